@@ -1,0 +1,93 @@
+#include "codecs/aes_envelope.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/base64.hpp"
+#include "platform/cipher.hpp"
+#include "platform/random.hpp"
+#include "platform/utf8.hpp"
+
+namespace quorvane::codecs {
+
+using platform::AesOperation;
+using platform::ByteView;
+using platform::SecretBytes;
+
+namespace {
+
+// reportFailure writes the diagnostic line with a single write, so lines from concurrent calls
+// never interleave. Whatever the application has buffered on stdout goes out first, to keep
+// the order of its own output.
+void reportFailure(const char* prefix, std::int32_t status) noexcept {
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "%s%d\n", prefix, static_cast<int>(status));
+  if (length <= 0) return;
+  std::fflush(stdout);
+  std::size_t done = 0;
+  while (done < static_cast<std::size_t>(length)) {
+    const ssize_t wrote =
+        ::write(STDOUT_FILENO, line + done, static_cast<std::size_t>(length) - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+// decodeKey returns the key bytes of a key text, or absent when it is not the strict Base64
+// text of exactly 32 bytes.
+std::optional<SecretBytes> decodeKey(std::string_view keyText) {
+  auto key = platform::base64Decode(keyText);
+  if (!key || key->size() != platform::kAesKeyBytes) return std::nullopt;
+  return key;
+}
+
+}  // namespace
+
+std::optional<std::string> aesEncrypt(std::string_view text, std::string_view keyText) {
+  const auto key = decodeKey(keyText);
+  if (!key) return std::nullopt;
+  const ByteView plain(text);
+  if (!platform::isValidUtf8(plain)) return std::nullopt;
+
+  // The envelope buffer is IV, then room for the cipher's output of n + 16 bytes.
+  SecretBytes envelope(platform::kIvBytes + plain.size() + platform::kAesBlockBytes);
+  std::uint8_t* const iv = envelope.data();
+  std::uint8_t* const output = envelope.data() + platform::kIvBytes;
+  if (!platform::randomByteArray(iv, platform::kIvBytes)) return std::nullopt;
+  std::size_t written = 0;
+  const std::int32_t status =
+      platform::aesCbcCrypt(AesOperation::kEncrypt, *key, ByteView(iv, platform::kIvBytes), plain,
+                            output, plain.size() + platform::kAesBlockBytes, &written);
+  if (status != platform::kAesSuccess) {
+    reportFailure("Encryption failed with status: ", status);
+    return std::nullopt;
+  }
+  return platform::base64Encode(ByteView(envelope.data(), platform::kIvBytes + written));
+}
+
+std::optional<SecretBytes> aesDecrypt(std::string_view envelopeText, std::string_view keyText) {
+  const auto key = decodeKey(keyText);
+  if (!key) return std::nullopt;
+  const auto envelope = platform::base64Decode(envelopeText);
+  if (!envelope || envelope->size() <= platform::kIvBytes) return std::nullopt;
+
+  const ByteView whole(*envelope);
+  const ByteView ciphertext = whole.from(platform::kIvBytes);
+  SecretBytes plain(ciphertext.size() + platform::kAesBlockBytes);
+  std::size_t written = 0;
+  const std::int32_t status =
+      platform::aesCbcCrypt(AesOperation::kDecrypt, *key, whole.first(platform::kIvBytes),
+                            ciphertext, plain.data(), plain.size(), &written);
+  if (status != platform::kAesSuccess) {
+    reportFailure("Decryption failed with status: ", status);
+    return std::nullopt;
+  }
+  plain.resize(written);
+  if (!platform::isValidUtf8(plain)) return std::nullopt;
+  return plain;
+}
+
+}  // namespace quorvane::codecs

@@ -1,0 +1,34 @@
+// The AES envelope: a fresh 16-byte IV followed by the AES-256-CBC ciphertext (PKCS#7) of a
+// text's UTF-8 bytes under a caller's 32-byte key, carried as Base64.
+//
+// The envelope is unauthenticated: it hides the text from whoever lacks the key, but nothing
+// detects a changed envelope (a flipped IV bit flips the same bit of the opened text).
+#ifndef QUORVANE_CODECS_AES_ENVELOPE_HPP
+#define QUORVANE_CODECS_AES_ENVELOPE_HPP
+
+#include <optional>
+#include <string>
+
+#include "platform/secret_buffer.hpp"
+
+namespace quorvane::codecs {
+
+// aesEncrypt returns the envelope of `text` under the key text `keyText` (the Base64 text of
+// exactly 32 bytes). Absent, silently, when the key text is not that or `text` is not valid
+// UTF-8; the IV is drawn only after both checks pass. Absent also when the IV cannot be drawn,
+// and when the cipher fails, which also writes "Encryption failed with status: " and the status
+// as one line on standard output.
+[[nodiscard]] std::optional<std::string> aesEncrypt(std::string_view text,
+                                                    std::string_view keyText);
+
+// aesDecrypt returns the UTF-8 bytes sealed in `envelopeText` under `keyText`. Absent, silently,
+// when the key text is not the Base64 text of 32 bytes (checked first), the envelope is not
+// strict Base64 or stands for 16 bytes or fewer, or the opened bytes are not valid UTF-8. When
+// the cipher fails (a ciphertext that is not whole blocks, padding that does not check) it also
+// writes "Decryption failed with status: " and the status as one line on standard output.
+[[nodiscard]] std::optional<platform::SecretBytes> aesDecrypt(std::string_view envelopeText,
+                                                              std::string_view keyText);
+
+}  // namespace quorvane::codecs
+
+#endif  // QUORVANE_CODECS_AES_ENVELOPE_HPP

@@ -1,0 +1,32 @@
+// The one-time-pad envelope: a text's UTF-8 bytes masked by a fresh random pad of the same
+// length, stored as the pad followed by the masked bytes and carried as Base64.
+//
+// The envelope carries its own pad. It hides a text from casual view, nothing more: anyone who
+// holds the envelope can open it, and nothing detects a changed envelope.
+#ifndef QUORVANE_CODECS_OTP_ENVELOPE_HPP
+#define QUORVANE_CODECS_OTP_ENVELOPE_HPP
+
+#include <optional>
+#include <string>
+
+#include "platform/secret_buffer.hpp"
+
+namespace quorvane::codecs {
+
+// xorBytes writes a[i] XOR b[i] to out[i] for every i below the shorter length, and returns that
+// length. `out` may be `a` or `b` itself.
+std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* out) noexcept;
+
+// otpEncode returns the Base64 text of the envelope of `text` (2n bytes for n UTF-8 bytes).
+// Absent when `text` is not valid UTF-8 or the pad source fails. The pad source is asked even
+// for the empty text, whose envelope is the empty text.
+[[nodiscard]] std::optional<std::string> otpEncode(std::string_view text);
+
+// otpDecode returns the UTF-8 bytes held by an envelope: the first half of the decoded bytes
+// XORed with the second, a trailing odd byte ignored. Absent when `envelope` is not strict
+// Base64, decodes to fewer than 2 bytes, or unmasks to bytes that are not valid UTF-8.
+[[nodiscard]] std::optional<platform::SecretBytes> otpDecode(std::string_view envelope);
+
+}  // namespace quorvane::codecs
+
+#endif  // QUORVANE_CODECS_OTP_ENVELOPE_HPP

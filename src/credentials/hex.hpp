@@ -1,0 +1,17 @@
+// Lowercase hexadecimal text.
+#ifndef QUORVANE_CREDENTIALS_HEX_HPP
+#define QUORVANE_CREDENTIALS_HEX_HPP
+
+#include <string>
+
+#include "platform/secret_buffer.hpp"
+
+namespace quorvane::credentials {
+
+// hexEncode returns two lowercase hex digits per byte, high four bits first, no separator
+// (what "%02x" gives for each byte). No bytes give the empty text.
+[[nodiscard]] std::string hexEncode(platform::ByteView bytes);
+
+}  // namespace quorvane::credentials
+
+#endif  // QUORVANE_CREDENTIALS_HEX_HPP

@@ -1,0 +1,25 @@
+// SHA-256 (FIPS 180-4).
+#ifndef QUORVANE_PLATFORM_DIGEST_HPP
+#define QUORVANE_PLATFORM_DIGEST_HPP
+
+#include <array>
+#include <cstdint>
+
+#include "platform/secret_buffer.hpp"
+
+namespace quorvane::platform {
+
+inline constexpr std::size_t kSha256Bytes = 32;
+using Sha256Bytes = std::array<std::uint8_t, kSha256Bytes>;
+
+// sha256Digest writes the SHA-256 digest of all of `input`, whatever its length, to `out`.
+// Returns false only when the digest service is unavailable or out of memory.
+[[nodiscard]] bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept;
+
+// sha256Chain writes to `out` the digest of `input` hashed `rounds` times in a row, each round
+// over the raw 32 bytes of the one before (rounds >= 1). Same failures as sha256Digest.
+[[nodiscard]] bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept;
+
+}  // namespace quorvane::platform
+
+#endif  // QUORVANE_PLATFORM_DIGEST_HPP

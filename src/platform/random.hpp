@@ -1,0 +1,26 @@
+// The two random sources: the OS CSPRNG for keys, salts and IVs, and the pad source for
+// one-time pads.
+#ifndef QUORVANE_PLATFORM_RANDOM_HPP
+#define QUORVANE_PLATFORM_RANDOM_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvane::platform {
+
+// Status values of securePadBytes.
+inline constexpr std::int32_t kPadSuccess = 0;
+inline constexpr std::int32_t kPadSourceFailure = -1;  // the random source could not fill it
+
+// randomByteArray fills `out` with n uniform, independent bytes from the OS CSPRNG (getrandom).
+// Returns false when the OS source fails; the bytes must then not be used.
+[[nodiscard]] bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept;
+
+// securePadBytes fills the n-byte `buffer` with cryptographically secure random bytes for a
+// one-time pad. Returns kPadSuccess, or a non-zero status when the buffer was not filled. It is
+// called for n = 0 as well, and then only reports whether the source is usable.
+[[nodiscard]] std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept;
+
+}  // namespace quorvane::platform
+
+#endif  // QUORVANE_PLATFORM_RANDOM_HPP

@@ -1,0 +1,21 @@
+// Unicode services (ICU): the default lowercase mapping and canonical equivalence. Every
+// intermediate buffer is a wiping one, since the texts passed here are e-mails and key texts.
+#ifndef QUORVANE_PLATFORM_UNICODE_HPP
+#define QUORVANE_PLATFORM_UNICODE_HPP
+
+#include "platform/secret_buffer.hpp"
+
+namespace quorvane::platform {
+
+// lowercase appends to `out` the Unicode default full lowercase mapping of the valid UTF-8 text
+// `text` (root locale, so no locale's tailoring; U+0130 becomes "i" and U+0307). Returns false
+// when ICU cannot convert it (out of memory, or a non-ASCII text of 2^31 or more code units).
+[[nodiscard]] bool lowercase(ByteView text, SecretBytes& out);
+
+// canonicallyEqual tells whether two valid UTF-8 texts are canonically equivalent (equal after
+// NFD). The final comparison takes time independent of where the texts differ.
+[[nodiscard]] bool canonicallyEqual(ByteView a, ByteView b);
+
+}  // namespace quorvane::platform
+
+#endif  // QUORVANE_PLATFORM_UNICODE_HPP

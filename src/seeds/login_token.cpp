@@ -1,0 +1,19 @@
+#include "seeds/login_token.hpp"
+
+#include "codecs/otp_envelope.hpp"
+
+namespace quorvane::seeds {
+
+std::optional<std::string> computeLoginBearerToken(std::string_view userId,
+                                                   std::string_view clientHash) {
+  const auto inner = codecs::otpEncode(clientHash);
+  if (!inner) return std::nullopt;
+  platform::SecretBytes text;
+  text.reserve(userId.size() + 1 + inner->size());
+  platform::append(text, userId);
+  text.push_back(':');
+  platform::append(text, *inner);
+  return codecs::otpEncode(platform::asText(text));
+}
+
+}  // namespace quorvane::seeds

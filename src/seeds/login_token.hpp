@@ -1,0 +1,20 @@
+// The login bearer token: the one-time-pad envelope of user id ":" the envelope of the client
+// hash, two independent pads. Like every one-time-pad envelope it hides its content from casual
+// view only; anyone holding the token can open both layers.
+#ifndef QUORVANE_SEEDS_LOGIN_TOKEN_HPP
+#define QUORVANE_SEEDS_LOGIN_TOKEN_HPP
+
+#include <optional>
+#include <string>
+
+namespace quorvane::seeds {
+
+// computeLoginBearerToken returns the token for `userId` and `clientHash`, both used as given.
+// Absent when an argument is not valid UTF-8 or either pad cannot be drawn; the outer pad is
+// not drawn when the inner one fails.
+[[nodiscard]] std::optional<std::string> computeLoginBearerToken(std::string_view userId,
+                                                                 std::string_view clientHash);
+
+}  // namespace quorvane::seeds
+
+#endif  // QUORVANE_SEEDS_LOGIN_TOKEN_HPP

@@ -1,0 +1,41 @@
+// Seeds: an e-mail and password bound to their own digest (a plain seed) or to a caller's AES
+// key under which they are also encrypted (a keyed seed).
+//
+// Seed text: e-mail "_" password ":" key part, joined with no escaping. The key part is the
+// Base64 SHA-256 digest of e-mail "_" password in a plain seed, the key text in a keyed seed.
+// A plain seed is the one-time-pad envelope of its seed text, so it protects nothing from
+// whoever holds it. A keyed seed is the one-time-pad envelope of the unauthenticated AES
+// envelope of its seed text under the key.
+#ifndef QUORVANE_SEEDS_SEED_HPP
+#define QUORVANE_SEEDS_SEED_HPP
+
+#include <optional>
+#include <string>
+
+namespace quorvane::seeds {
+
+// encodeSeed returns a plain seed. Absent when an argument is not valid UTF-8 or the pad
+// cannot be drawn.
+[[nodiscard]] std::optional<std::string> encodeSeed(std::string_view email,
+                                                    std::string_view password);
+
+// encodeSeed returns a keyed seed under `hashKey`, which must be the Base64 text of exactly 32
+// bytes. Absent when it is not (silently), when an argument is not valid UTF-8, when the cipher
+// fails (with its diagnostic line) or when a random source fails.
+[[nodiscard]] std::optional<std::string> encodeSeed(std::string_view email,
+                                                    std::string_view password,
+                                                    std::string_view hashKey);
+
+// decodeSeed returns the second ":"-separated field of the text inside the envelope `otpKey`,
+// unchecked (for a plain seed made from an e-mail and password without ":", the digest text).
+// Absent when the envelope does not open or its text holds no ":".
+[[nodiscard]] std::optional<std::string> decodeSeed(std::string_view otpKey);
+
+// decodeSeed tells whether the keyed seed `otpKey` opens under `hashKey` and its second field
+// is canonically equivalent to `hashKey`. False on every failure, and when the opened text
+// holds no ":".
+[[nodiscard]] bool decodeSeed(std::string_view otpKey, std::string_view hashKey);
+
+}  // namespace quorvane::seeds
+
+#endif  // QUORVANE_SEEDS_SEED_HPP
