@@ -1,0 +1,125 @@
+#include "codecs/otp_envelope.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/base64.hpp"
+#include "quorvane/quorvane.hpp"
+#include "support/test_util.hpp"
+
+namespace quorvane::codecs {
+namespace {
+
+using test::fromHex;
+
+std::string envelopeOf(std::string_view bytes) {
+  return platform::base64Encode(bytes);
+}
+
+TEST(OtpEnvelope, EveryNonEmptyTextComesBackUnchanged) {
+  const std::string texts[] = {"a",
+                               "hello",
+                               "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x94\x91",  // 2, 3 and 4 bytes
+                               std::string("nul\0inside\0", 11),
+                               std::string(1, '\0'),
+                               std::string(70000, 'x')};
+  for (const auto& text : texts) {
+    const auto envelope = Quorvane::otpEncode(text);
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(Quorvane::otpDecode(*envelope), text);
+  }
+}
+
+TEST(OtpEnvelope, LengthFollowsTheUtf8ByteCount) {
+  struct Case {
+    std::string text;
+    std::size_t characters;
+    std::size_t padding;
+  } const cases[] = {
+      {"a", 4, 1},
+      {"ab", 8, 2},
+      {"abc", 8, 0},
+      {"\xE2\x82\xAC", 8, 0},  // one 3-byte character
+      {std::string(100, 'z'), 268, 1},
+  };
+  for (const auto& c : cases) {
+    const auto envelope = Quorvane::otpEncode(c.text);
+    ASSERT_TRUE(envelope);
+    EXPECT_EQ(envelope->size(), c.characters) << c.text;
+    EXPECT_EQ(envelope->size() - envelope->find_last_not_of('='), c.padding + 1) << c.text;
+    EXPECT_EQ(platform::base64Decode(*envelope)->size(), 2 * c.text.size());
+  }
+}
+
+TEST(OtpEnvelope, EachCallDrawsItsOwnPad) {
+  const auto first = Quorvane::otpEncode("the same text, twice");
+  const auto second = Quorvane::otpEncode("the same text, twice");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(Quorvane::otpDecode(*first), Quorvane::otpDecode(*second));
+}
+
+TEST(OtpEnvelope, EmptyTextGivesAnEmptyEnvelopeThatDoesNotOpen) {
+  EXPECT_EQ(Quorvane::otpEncode(""), "");
+  EXPECT_EQ(Quorvane::otpDecode(""), std::nullopt);
+}
+
+TEST(OtpEnvelope, InvalidUtf8HasNoEnvelope) {
+  for (const auto hex : {"c080", "eda080", "f4908080", "e282", "80"}) {
+    EXPECT_EQ(Quorvane::otpEncode(fromHex(hex)), std::nullopt) << hex;
+  }
+}
+
+// Envelopes built by hand: any pad || masked pair opens, whoever made it.
+TEST(OtpEnvelope, OpensAnyWellFormedPair) {
+  struct Case {
+    const char* name;
+    std::string envelopeHex;
+    std::optional<std::string> opened;
+  } const cases[] = {
+      {"zero pad shows the text",
+       "00000000"
+       "74657374",
+       "test"},
+      {"halves swapped",
+       "74657374"
+       "00000000",
+       "test"},
+      {"odd trailing byte ignored",
+       "0102"
+       "6067"
+       "ff",
+       "ae"},
+      {"two bytes XOR below 0x80", "4001", "A"},
+      {"two bytes XOR to 0x80", "8000", std::nullopt},
+      {"unmasks to an overlong form",
+       "0000"
+       "c080",
+       std::nullopt},
+      {"one byte", "41", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Quorvane::otpDecode(envelopeOf(fromHex(c.envelopeHex))), c.opened) << c.name;
+  }
+}
+
+TEST(OtpEnvelope, RejectsEnvelopeTextsThatAreNotStrictBase64) {
+  const std::string good = *Quorvane::otpEncode("x");  // 4 characters, one "="
+  ASSERT_EQ(good.size(), 4u);
+  const std::string rejected[] = {
+      good + "\n", " " + good, good.substr(0, 3), good.substr(0, 3) + "A" + "=", "AA=A", "AB=="};
+  // "AB==" decodes to one byte only when its pad bits are ignored; it is not canonical.
+  for (const auto& text : rejected) {
+    EXPECT_EQ(Quorvane::otpDecode(text), std::nullopt) << testing::PrintToString(text);
+  }
+}
+
+TEST(XorBytes, StopsAtTheShorterInput) {
+  std::uint8_t out[3] = {};
+  EXPECT_EQ(xorBytes(std::string_view("\x0f\xf0\xff", 3), std::string_view("\xff\xff"), out), 2u);
+  EXPECT_EQ(out[0], 0xf0);
+  EXPECT_EQ(out[1], 0x0f);
+  EXPECT_EQ(out[2], 0x00);
+}
+
+}  // namespace
+}  // namespace quorvane::codecs
