@@ -1,0 +1,95 @@
+#include "credentials/client_hash.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quorvane/quorvane.hpp"
+
+namespace quorvane::credentials {
+namespace {
+
+// Known answers computed independently with Python 3.11's hashlib:
+//   d = sha256((email + "_" + password + salt).encode()).digest()
+//   for _ in range(7): d = sha256(d).digest()
+//   d.hex()
+TEST(ClientHash, MatchesIndependentlyComputedAnswers) {
+  struct Case {
+    const char* email;
+    const char* password;
+    const char* salt;
+    const char* hash;
+  } const cases[] = {
+      {"user.name", "hunter2", "0000000000000000000000000000000000000000000000000000000000000000",
+       "801213e5853fd0214bf31564edc71f814c809a73968a7e357deb3b2dd0aca86a"},
+      {"", "", "", "9e8829714febd7778d2a8c0d498e003c6532e21d58a48ece84fc0bdb31cec10d"},
+      {"\xC3\x84"
+       "BC",
+       "p\xC3\xA4ssw\xC3\xB6rd", "salt",  // hashed as "äbc"
+       "3aea2b911794e74a9e2a446b5b9ed2f97a8b519fe7d3d3e4b9a6d5fb31b73566"},
+      {"\xC4\xB0stanbul@example.com", "p", "s",  // U+0130 lowercases to "i" U+0307
+       "8579c88f3b91d8f733da95060661092d392d6e57368ed9a44495a48a9b7d3aed"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Quorvane::computeClientHash(c.email, c.password, c.salt), c.hash) << c.email;
+  }
+}
+
+std::string normalised(std::string_view email) {
+  platform::SecretBytes out;
+  EXPECT_TRUE(normaliseEmail(email, out));
+  return std::string(platform::asText(out));
+}
+
+TEST(ClientHash, TrimsExactlyTheWhitespaceClassAtBothEndsThenLowercases) {
+  struct Case {
+    std::string email;
+    std::string expected;
+  } const cases[] = {
+      {"  User.Name ", "user.name"},
+      {"USER.NAME", "user.name"},
+      {"\t\n\v\f\ruser\r\n", "user"},
+      {"\xC2\x85user\xC2\xA0", "user"},          // U+0085, U+00A0
+      {"\xE1\x9A\x80user\xE3\x80\x80", "user"},  // U+1680, U+3000
+      {"\xE2\x80\x80\xE2\x80\x8Auser", "user"},  // U+2000, U+200A
+      {"user\xE2\x80\xA8\xE2\x80\xA9", "user"},  // U+2028, U+2029
+      {"\xE2\x80\xAFuser\xE2\x81\x9F", "user"},  // U+202F, U+205F
+      {"user name", "user name"},                // inside stays
+      {" \t ", ""},
+      {"\xE2\x80\x8Buser", "\xE2\x80\x8Buser"},  // U+200B is not whitespace
+      {"user\x1C", "user\x1C"},                  // nor U+001C
+      {"\xEF\xBB\xBFuser", "\xEF\xBB\xBFuser"},  // nor U+FEFF
+      {"\xC3\x84"
+       "BC",
+       "\xC3\xA4"
+       "bc"},                        // "ÄBC" to "äbc"
+      {"\xE1\xBA\x9E", "\xC3\x9F"},  // U+1E9E to U+00DF
+      {"\xE2\x84\xAA", "k"},         // KELVIN SIGN to "k"
+      {"A\xCC\x88", "a\xCC\x88"},    // combining mark kept, not composed
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalised(c.email), c.expected) << testing::PrintToString(c.email);
+  }
+}
+
+TEST(ClientHash, UsesPasswordAndSaltUnchanged) {
+  const auto base = Quorvane::computeClientHash("a@b.c", "Secret", "Salt");
+  ASSERT_TRUE(base);
+  for (const auto& [password, salt] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"secret", "Salt"}, {"Secret ", "Salt"}, {"Secret", "salt"}, {"Secret", " Salt"}}) {
+    EXPECT_NE(Quorvane::computeClientHash("a@b.c", password, salt), base) << password << salt;
+  }
+  // Nothing separates password from salt.
+  EXPECT_EQ(Quorvane::computeClientHash("a@b.c", "Secr", "etSalt"), base);
+  // Precomposed and decomposed spellings stay different: no normal form is applied.
+  EXPECT_NE(Quorvane::computeClientHash("\xC3\xA4", "p", "s"),
+            Quorvane::computeClientHash("a\xCC\x88", "p", "s"));
+}
+
+TEST(ClientHash, IsAbsentForInvalidUtf8InAnyArgument) {
+  const std::string bad = "\xED\xA0\x80";  // an encoded surrogate
+  EXPECT_EQ(Quorvane::computeClientHash(bad, "p", "s"), std::nullopt);
+  EXPECT_EQ(Quorvane::computeClientHash("e", bad, "s"), std::nullopt);
+  EXPECT_EQ(Quorvane::computeClientHash("e", "p", bad), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvane::credentials
