@@ -41,7 +41,8 @@ class QUORVANE_API Quorvane final {
   // times to the e-mail (trimmed of Unicode whitespace and line breaks at both ends, then
   // lowercased by the Unicode default mapping), "_", the password and the salt, the last two used
   // unchanged; each later round hashes the raw 32 bytes of the one before. The same arguments
-  // always give the same hash. Absent only when an argument is not valid UTF-8.
+  // always give the same hash. Absent only when an argument is not valid UTF-8, or when an e-mail
+  // that is not pure ASCII is too long (2^31 UTF-16 units or more) to be lowercased.
   [[nodiscard]] static std::optional<std::string> computeClientHash(std::string_view email,
                                                                     std::string_view password,
                                                                     std::string_view salt) noexcept;
