@@ -1,31 +1,29 @@
+// nettle's SHA-256 rather than OpenSSL's: OpenSSL's only non-deprecated path is EVP, whose
+// per-call dispatch costs more than the eight short digests of a client hash themselves (about
+// twice nettle's time, even with the algorithm fetched once); on long inputs both run at the
+// same speed. nettle picks the SHA extensions of the CPU at run time.
 #include "platform/digest.hpp"
 
-#include "platform/openssl_handles.hpp"
+#include <nettle/sha2.h>
 
 namespace quorvane::platform {
-namespace {
-
-bool digestInto(EVP_MD_CTX* ctx, const EVP_MD* md, const std::uint8_t* data, std::size_t size,
-                std::uint8_t* out) noexcept {
-  unsigned int written = 0;
-  return EVP_DigestInit_ex2(ctx, md, nullptr) == 1 && EVP_DigestUpdate(ctx, data, size) == 1 &&
-         EVP_DigestFinal_ex(ctx, out, &written) == 1 && written == kSha256Bytes;
-}
-
-}  // namespace
 
 bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept {
   return sha256Chain(input, 1, out);
 }
 
 bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept {
-  const EVP_MD* md = sha256Algorithm();
-  const DigestContext ctx(EVP_MD_CTX_new());
-  if (md == nullptr || ctx == nullptr || rounds == 0) return false;
-  // One context serves every round; only the first round sees the caller's bytes.
-  if (!digestInto(ctx.get(), md, input.data(), input.size(), out.data())) return false;
+  if (rounds == 0) return false;
+  // The context's block buffer holds input bytes after each round: wipe it on the way out.
+  sha256_ctx ctx;
+  const ScopedWipe wipeContext(ctx);
+  sha256_init(&ctx);
+  if (!input.empty()) sha256_update(&ctx, input.size(), input.data());
+  // sha256_digest also resets the context, so one context serves every round.
+  sha256_digest(&ctx, kSha256Bytes, out.data());
   for (unsigned round = 1; round < rounds; ++round) {
-    if (!digestInto(ctx.get(), md, out.data(), out.size(), out.data())) return false;
+    sha256_update(&ctx, kSha256Bytes, out.data());
+    sha256_digest(&ctx, kSha256Bytes, out.data());
   }
   return true;
 }

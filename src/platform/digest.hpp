@@ -13,11 +13,11 @@ inline constexpr std::size_t kSha256Bytes = 32;
 using Sha256Bytes = std::array<std::uint8_t, kSha256Bytes>;
 
 // sha256Digest writes the SHA-256 digest of all of `input`, whatever its length, to `out`.
-// Returns false only when the digest service is unavailable or out of memory.
+// Returns true; the result is kept for callers written against a fallible service.
 [[nodiscard]] bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept;
 
 // sha256Chain writes to `out` the digest of `input` hashed `rounds` times in a row, each round
-// over the raw 32 bytes of the one before (rounds >= 1). Same failures as sha256Digest.
+// over the raw 32 bytes of the one before (rounds >= 1). Returns false only for rounds == 0.
 [[nodiscard]] bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept;
 
 }  // namespace quorvane::platform
