@@ -16,6 +16,9 @@ inline constexpr std::int32_t kPadSourceFailure = -1;  // the random source coul
 // Returns false when the OS source fails; the bytes must then not be used.
 [[nodiscard]] bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept;
 
+// Pads of at least this many bytes come from OpenSSL's DRBG, shorter ones from the OS CSPRNG.
+inline constexpr std::size_t kPadDrbgThreshold = 256;
+
 // securePadBytes fills the n-byte `buffer` with cryptographically secure random bytes for a
 // one-time pad. Returns kPadSuccess, or a non-zero status when the buffer was not filled. It is
 // called for n = 0 as well, and then only reports whether the source is usable.
