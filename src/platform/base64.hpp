@@ -23,6 +23,56 @@ namespace quorvane::platform {
 // byte string has exactly one accepted text.
 [[nodiscard]] std::optional<SecretBytes> base64Decode(std::string_view text);
 
+// Base64Writer encodes a byte string handed over in pieces, so that a caller can encode bytes
+// it never holds in one buffer. `out` must have room for base64EncodedSize of the total. The
+// at most two bytes carried between pieces are wiped when the writer finishes or goes.
+class Base64Writer {
+ public:
+  explicit Base64Writer(char* out) noexcept : out_(out) {}
+  ~Base64Writer();
+  Base64Writer(const Base64Writer&) = delete;
+  Base64Writer& operator=(const Base64Writer&) = delete;
+
+  // write appends the Base64 characters of `bytes` that are complete; the rest is carried.
+  void write(ByteView bytes) noexcept;
+  // finish writes the carried bytes with their padding; no write may follow.
+  void finish() noexcept;
+
+ private:
+  char* out_;
+  std::uint8_t carry_[2] = {0, 0};
+  std::size_t carried_ = 0;
+};
+
+// Base64Reader reads a canonical Base64 text in byte ranges, so that a caller can decode parts
+// of it into small buffers. It views the text, which must outlive it. A text is canonical, with the
+// meaning of base64Decode, exactly when the reader opens and every one of its bytes reads without
+// failure.
+class Base64Reader {
+ public:
+  // open checks the length, where the padding stands and the last group of four characters
+  // (alphabet and zero unused bits); the other characters are checked as they are read.
+  [[nodiscard]] static std::optional<Base64Reader> open(std::string_view text) noexcept;
+
+  // size is the number of bytes the text stands for.
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+  // read writes bytes offset to offset + count - 1 (which must lie within size()) to `out`.
+  // Returns false when a character it decoded is outside the alphabet.
+  [[nodiscard]] bool read(std::size_t offset, std::size_t count, std::uint8_t* out) const noexcept;
+
+ private:
+  Base64Reader(std::string_view text, std::size_t padding) noexcept;
+  // readGroup writes the bytes of group g of four characters to out[0..2] (the last group may
+  // stand for fewer) and returns the invalid-character bits.
+  std::uint32_t readGroup(std::size_t g, std::uint8_t out[3]) const noexcept;
+
+  const unsigned char* text_;
+  std::size_t fullGroups_;  // groups without padding
+  std::size_t padding_;     // 0, 1 or 2 "=" in the last group
+  std::size_t size_;
+};
+
 }  // namespace quorvane::platform
 
 #endif  // QUORVANE_PLATFORM_BASE64_HPP

@@ -1,0 +1,83 @@
+// The piecewise Base64 writer and the range reader must agree with the one-shot forms for every
+// split, and the reader must catch a bad character wherever it stands.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/base64.hpp"
+
+namespace quorvane::platform {
+namespace {
+
+std::string randomBytes(std::size_t n, std::mt19937& rng) {
+  std::string bytes(n, '\0');
+  for (auto& c : bytes) c = static_cast<char>(rng());
+  return bytes;
+}
+
+TEST(Base64Writer, AnySplitGivesTheOneShotText) {
+  std::mt19937 rng(11);
+  for (const std::size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 64, 100, 1000}) {
+    const std::string bytes = randomBytes(n, rng);
+    for (int trial = 0; trial < 20; ++trial) {
+      std::string text(base64EncodedSize(n), '\0');
+      Base64Writer writer(text.data());
+      for (std::size_t done = 0; done < n;) {
+        const std::size_t piece = std::min<std::size_t>(rng() % 9, n - done);
+        writer.write(ByteView(std::string_view(bytes).substr(done, piece)));
+        done += piece;
+      }
+      writer.finish();
+      ASSERT_EQ(text, base64Encode(bytes)) << n;
+    }
+  }
+}
+
+TEST(Base64Reader, EveryRangeReadsTheDecodedSlice) {
+  std::mt19937 rng(12);
+  for (const std::size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 31, 32, 33}) {
+    const std::string bytes = randomBytes(n, rng);
+    const std::string text = base64Encode(bytes);  // the reader views it
+    const auto reader = Base64Reader::open(text);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->size(), n);
+    for (std::size_t offset = 0; offset < n; ++offset) {
+      for (std::size_t count = 0; offset + count <= n; ++count) {
+        std::string out(count + 8, '#');  // the bytes after the range must stay untouched
+        ASSERT_TRUE(reader->read(offset, count, reinterpret_cast<std::uint8_t*>(out.data())))
+            << n << " " << offset << " " << count;
+        EXPECT_EQ(out, bytes.substr(offset, count) + "########") << n << " " << offset;
+      }
+    }
+  }
+}
+
+TEST(Base64Reader, ABadCharacterFailsEveryReadThatCoversIt) {
+  const std::string text = base64Encode(std::string(30, 'q'));  // 40 characters, 10 groups
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    std::string bad = text;
+    bad[at] = '-';
+    const auto reader = Base64Reader::open(bad);
+    ASSERT_TRUE(reader);
+    std::uint8_t out[30];
+    EXPECT_FALSE(reader->read(0, 30, out)) << at;
+    const std::size_t byte = at / 4 * 3;
+    EXPECT_FALSE(reader->read(byte, 1, out)) << at;
+    // A range that ends before the bad group reads fine.
+    if (byte > 0) {
+      EXPECT_TRUE(reader->read(0, byte, out)) << at;
+    }
+  }
+}
+
+TEST(Base64Reader, OpensOnlyACanonicalLastGroup) {
+  EXPECT_TRUE(Base64Reader::open(""));
+  EXPECT_TRUE(Base64Reader::open("Zg=="));
+  EXPECT_TRUE(Base64Reader::open("Zm8="));
+  for (const std::string_view text : {"Zg=", "Zh==", "Zm9=", "Z===", "-g==", "Zm-="}) {
+    EXPECT_FALSE(Base64Reader::open(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::platform
