@@ -1,0 +1,69 @@
+// The envelope codec streams the masked half in pieces; texts whose length falls on either side
+// of a piece boundary, and envelopes of odd length, must open exactly as a whole-buffer codec
+// would open them.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "codecs/otp_envelope.hpp"
+#include "platform/base64.hpp"
+
+namespace quorvane::codecs {
+namespace {
+
+std::string asciiText(std::size_t n, std::mt19937& rng) {
+  std::string text(n, '\0');
+  for (auto& c : text) c = static_cast<char>(0x20 + rng() % 0x5F);
+  return text;
+}
+
+TEST(OtpStreaming, RoundTripsAroundEveryPieceBoundary) {
+  std::mt19937 rng(5);
+  for (const std::size_t n : {3071, 3072, 3073, 6143, 6145, 9216, 10000, 65537}) {
+    const std::string text = asciiText(n, rng);
+    const auto envelope = otpEncode(text);
+    ASSERT_TRUE(envelope);
+    // The envelope is the pad and the masked bytes, whole.
+    const auto bytes = platform::base64Decode(*envelope);
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(bytes->size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ((*bytes)[i] ^ (*bytes)[n + i], static_cast<unsigned char>(text[i])) << i;
+    }
+    const auto opened = otpDecode(*envelope);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(platform::asText(*opened), text);
+  }
+}
+
+TEST(OtpStreaming, OpensLongOddEnvelopesAndChecksTheirLastByte) {
+  std::mt19937 rng(6);
+  for (const std::size_t half : {3072, 4000, 7001}) {
+    std::string bytes(2 * half + 1, '\0');
+    for (std::size_t i = 0; i < half; ++i) {
+      bytes[i] = static_cast<char>(rng());
+      bytes[half + i] = static_cast<char>(bytes[i] ^ 'k');
+    }
+    const std::string envelope = platform::base64Encode(bytes);
+    const auto opened = otpDecode(envelope);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(platform::asText(*opened), std::string(half, 'k'));
+    // A bad character in the group of the ignored byte still makes the text not Base64.
+    std::string broken = envelope;
+    broken[broken.size() - 4] = '*';
+    EXPECT_FALSE(otpDecode(broken));
+    // And so does one in the middle of the masked half, past the first piece.
+    broken = envelope;
+    broken[broken.size() * 3 / 4] = ' ';
+    EXPECT_FALSE(otpDecode(broken));
+  }
+}
+
+TEST(OtpStreaming, RejectsInvalidUtf8InALaterPiece) {
+  std::string bytes(2 * 5000, '\0');
+  bytes[5000 + 4000] = static_cast<char>(0xFF);  // unmasks to 0xFF, never valid UTF-8
+  EXPECT_FALSE(otpDecode(platform::base64Encode(bytes)));
+}
+
+}  // namespace
+}  // namespace quorvane::codecs
