@@ -1,7 +1,8 @@
 #include "codecs/otp_envelope.hpp"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "platform/base64.hpp"
@@ -18,6 +19,30 @@ namespace {
 // The masked bytes pass through a buffer of this size: a multiple of 3, so that each piece
 // but the last ends on a whole group of Base64 characters, and small enough for the L1 cache.
 constexpr std::size_t kChunkBytes = 3 * 1024;
+
+// Pads up to this size live on the stack, which spares a short envelope one allocation.
+constexpr std::size_t kStackPadBytes = 512;
+
+// StackSecret is a buffer on the stack that wipes, when it goes, as much of it as was used, so
+// a short text does not pay for wiping the whole buffer.
+template <std::size_t N>
+class StackSecret {
+ public:
+  StackSecret() noexcept = default;
+  ~StackSecret() { OPENSSL_cleanse(bytes_, used_); }
+  StackSecret(const StackSecret&) = delete;
+  StackSecret& operator=(const StackSecret&) = delete;
+
+  // use returns the buffer, of which the first n <= N bytes are to be written.
+  std::uint8_t* use(std::size_t n) noexcept {
+    used_ = std::max(used_, std::min(n, N));
+    return bytes_;
+  }
+
+ private:
+  std::uint8_t bytes_[N];
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -45,18 +70,27 @@ std::optional<std::string> otpEncode(std::string_view text) {
   const ByteView plain(text);
   if (!platform::isValidUtf8(plain)) return std::nullopt;
   const std::size_t n = plain.size();
-  SecretBytes pad(n);
-  if (platform::securePadBytes(n, pad.data()) != platform::kPadSuccess) return std::nullopt;
+  StackSecret<kStackPadBytes> stackPad;
+  SecretBytes heapPad;
+  std::uint8_t* padBytes = nullptr;
+  if (n <= kStackPadBytes) {
+    padBytes = stackPad.use(n);
+    std::memset(padBytes, 0, n);
+  } else {
+    heapPad.resize(n);
+    padBytes = heapPad.data();
+  }
+  if (platform::securePadBytes(n, padBytes) != platform::kPadSuccess) return std::nullopt;
+  const ByteView pad(padBytes, n);
 
   std::string out(platform::base64EncodedSize(2 * n), '\0');
   platform::Base64Writer writer(out.data());
   writer.write(pad);
-  std::array<std::uint8_t, kChunkBytes> masked;
-  const platform::ScopedWipe wipeMasked(masked);
+  StackSecret<kChunkBytes> masked;
   for (std::size_t i = 0; i < n; i += kChunkBytes) {
-    const std::size_t count =
-        xorBytes(plain.from(i).first(kChunkBytes), ByteView(pad).from(i), masked.data());
-    writer.write(ByteView(masked.data(), count));
+    const ByteView piece = plain.from(i).first(kChunkBytes);
+    const std::size_t count = xorBytes(piece, pad.from(i), masked.use(piece.size()));
+    writer.write(ByteView(masked.use(count), count));
   }
   writer.finish();
   return out;
@@ -68,17 +102,17 @@ std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {
   const std::size_t half = reader->size() / 2;
   // The pad half is decoded straight into the result and unmasked there.
   SecretBytes out(half);
-  std::array<std::uint8_t, kChunkBytes> masked;
-  const platform::ScopedWipe wipeMasked(masked);
+  StackSecret<kChunkBytes> masked;
   for (std::size_t i = 0; i < half; i += kChunkBytes) {
     const std::size_t count = std::min(kChunkBytes, half - i);
-    if (!reader->read(i, count, out.data() + i) || !reader->read(half + i, count, masked.data())) {
+    std::uint8_t* const piece = masked.use(count);
+    if (!reader->read(i, count, out.data() + i) || !reader->read(half + i, count, piece)) {
       return std::nullopt;
     }
-    xorBytes(ByteView(out.data() + i, count), ByteView(masked.data(), count), out.data() + i);
+    xorBytes(ByteView(out.data() + i, count), ByteView(piece, count), out.data() + i);
   }
   // The ignored last byte of an odd envelope must still be written in the alphabet.
-  if (reader->size() % 2 != 0 && !reader->read(2 * half, 1, masked.data())) return std::nullopt;
+  if (reader->size() % 2 != 0 && !reader->read(2 * half, 1, masked.use(1))) return std::nullopt;
   if (!platform::isValidUtf8(out)) return std::nullopt;
   return out;
 }
