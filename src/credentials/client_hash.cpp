@@ -1,6 +1,9 @@
 #include "credentials/client_hash.hpp"
 
+#include <openssl/crypto.h>
 #include <unicode/utf8.h>
+
+#include <algorithm>
 
 #include "credentials/hex.hpp"
 #include "platform/digest.hpp"
@@ -36,9 +39,11 @@ bool isWhitespaceOrNewline(char32_t c) noexcept {
   }
 }
 
-bool normaliseEmail(std::string_view email, SecretBytes& out) {
-  const ByteView bytes(email);
-  if (!platform::isValidUtf8(bytes)) return false;
+namespace {
+
+// trimmed returns the valid UTF-8 e-mail without its leading and trailing whitespace and
+// newline characters.
+ByteView trimmed(ByteView bytes) noexcept {
   const std::uint8_t* s = bytes.data();
   std::size_t begin = 0;
   std::size_t end = bytes.size();
@@ -59,22 +64,57 @@ bool normaliseEmail(std::string_view email, SecretBytes& out) {
     if (!isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
     end = previous;
   }
-  return platform::lowercase(ByteView(s + begin, end - begin), out);
+  return ByteView(s + begin, end - begin);
 }
 
+// hashAsciiLowercase feeds the lowercase form of an ASCII text to the digest through a small
+// buffer on the stack: the common e-mail needs no heap at all.
+void hashAsciiLowercase(ByteView text, platform::Sha256Stream& sha) noexcept {
+  std::uint8_t lower[256];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < text.size(); i += sizeof lower) {
+    const ByteView piece = text.from(i).first(sizeof lower);
+    for (std::size_t j = 0; j < piece.size(); ++j) {
+      const std::uint8_t c = piece.data()[j];
+      lower[j] = c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
+    }
+    used = std::max(used, piece.size());
+    sha.update(ByteView(lower, piece.size()));
+  }
+  OPENSSL_cleanse(lower, used);
+}
+
+}  // namespace
+
+bool normaliseEmail(std::string_view email, SecretBytes& out) {
+  const ByteView bytes(email);
+  if (!platform::isValidUtf8(bytes)) return false;
+  return platform::lowercase(trimmed(bytes), out);
+}
+
+// The hash input is never joined: its four parts go to the digest one after the other.
 std::optional<std::string> computeClientHash(std::string_view email, std::string_view password,
                                              std::string_view salt) {
-  if (!platform::isValidUtf8(password) || !platform::isValidUtf8(salt)) return std::nullopt;
-  SecretBytes input;
-  input.reserve(email.size() + 1 + password.size() + salt.size());
-  if (!normaliseEmail(email, input)) return std::nullopt;
-  input.push_back('_');
-  platform::append(input, password);
-  platform::append(input, salt);
+  if (!platform::isValidUtf8(email) || !platform::isValidUtf8(password) ||
+      !platform::isValidUtf8(salt)) {
+    return std::nullopt;
+  }
+  platform::Sha256Stream sha;
+  const ByteView normal = trimmed(ByteView(email));
+  if (platform::isAscii(normal)) {
+    hashAsciiLowercase(normal, sha);
+  } else {
+    SecretBytes lowered;
+    if (!platform::lowercase(normal, lowered)) return std::nullopt;
+    sha.update(lowered);
+  }
+  sha.update(std::string_view("_"));
+  sha.update(password);
+  sha.update(salt);
 
   platform::Sha256Bytes digest;
   const platform::ScopedWipe wipeDigest(digest);
-  if (!platform::sha256Chain(input, kClientHashRounds, digest)) return std::nullopt;
+  sha.finishChain(kClientHashRounds, digest);
   return hexEncode(ByteView(digest.data(), digest.size()));
 }
 

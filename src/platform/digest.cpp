@@ -4,8 +4,6 @@
 // same speed. nettle picks the SHA extensions of the CPU at run time.
 #include "platform/digest.hpp"
 
-#include <nettle/sha2.h>
-
 namespace quorvane::platform {
 
 bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept {
@@ -14,18 +12,32 @@ bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept {
 
 bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept {
   if (rounds == 0) return false;
-  // The context's block buffer holds input bytes after each round: wipe it on the way out.
-  sha256_ctx ctx;
-  const ScopedWipe wipeContext(ctx);
-  sha256_init(&ctx);
-  if (!input.empty()) sha256_update(&ctx, input.size(), input.data());
-  // sha256_digest also resets the context, so one context serves every round.
-  sha256_digest(&ctx, kSha256Bytes, out.data());
-  for (unsigned round = 1; round < rounds; ++round) {
-    sha256_update(&ctx, kSha256Bytes, out.data());
-    sha256_digest(&ctx, kSha256Bytes, out.data());
-  }
+  Sha256Stream stream;
+  stream.update(input);
+  stream.finishChain(rounds, out);
   return true;
+}
+
+Sha256Stream::Sha256Stream() noexcept {
+  sha256_init(&ctx_);
+}
+
+// The context's block buffer holds input bytes after every round.
+Sha256Stream::~Sha256Stream() {
+  OPENSSL_cleanse(&ctx_, sizeof ctx_);
+}
+
+void Sha256Stream::update(ByteView bytes) noexcept {
+  if (!bytes.empty()) sha256_update(&ctx_, bytes.size(), bytes.data());
+}
+
+void Sha256Stream::finishChain(unsigned rounds, Sha256Bytes& out) noexcept {
+  // sha256_digest also resets the context, so one context serves every round.
+  sha256_digest(&ctx_, kSha256Bytes, out.data());
+  for (unsigned round = 1; round < rounds; ++round) {
+    sha256_update(&ctx_, kSha256Bytes, out.data());
+    sha256_digest(&ctx_, kSha256Bytes, out.data());
+  }
 }
 
 }  // namespace quorvane::platform

@@ -18,12 +18,19 @@ TEST(SecurePadBytes, FillsEveryByteOnBothSidesOfTheDrbgThreshold) {
     ASSERT_EQ(securePadBytes(n, first.data()), kPadSuccess);
     ASSERT_EQ(securePadBytes(n, second.data()), kPadSuccess);
     if (n < 64) {
-      EXPECT_NE(first, second) << n;
+      // Short draws may repeat by chance; eight equal draws in a row would not.
+      bool varied = first != second;
+      for (int more = 0; more < 6 && !varied; ++more) {
+        std::vector<std::uint8_t> again(n, 0);
+        ASSERT_EQ(securePadBytes(n, again.data()), kPadSuccess);
+        varied = again != first;
+      }
+      EXPECT_TRUE(varied) << n;
       continue;
     }
     std::size_t same = 0;
     for (std::size_t i = 0; i < n; ++i) same += first[i] == second[i] ? 1 : 0;
-    EXPECT_LT(same, n / 64) << n;
+    EXPECT_LT(same, n / 32 + 8) << n;  // about n / 256 expected
     // The last bytes too: a fill that stopped short would leave the tail at zero.
     EXPECT_FALSE(std::all_of(first.end() - 16, first.end(), [](std::uint8_t b) { return b == 0; }));
   }
