@@ -147,8 +147,9 @@ def machine():
 
 def report(results, context):
     ops, floors, fills, threads = collect(results)
-    out = [f"Machine: {machine()}. Library: {context.get('library_build_type', '?')} "
-           f"Google Benchmark; quorvane built in Release.", ""]
+    out = [f"Machine: {machine()}. Quorvane in Release; the Google Benchmark library "
+           f"reports a {context.get('library_build_type', '?')} build (Debian's package), which "
+           f"affects operations and floors alike.", ""]
 
     rows, unmet = [], []
     for op in OPERATIONS:
@@ -176,21 +177,32 @@ def report(results, context):
 
     rows = []
     for op in LINEAR_OPS:
-        per = {size: ns(e) / max(1.0, e.get("input_bytes", 0.0))
-               for (name, size), e in ops.items() if name == op and 4096 <= size <= 16 * MIB}
+        per, floor_per = {}, {}
+        for (name, size), e in ops.items():
+            if name != op or not 4096 <= size <= 16 * MIB:
+                continue
+            given = max(1.0, e.get("input_bytes", 0.0))
+            per[size] = ns(e) / given
+            if floors.get((name, size)):
+                floor_per[size] = min(floors[(name, size)].values()) / given
         if not per:
             continue
         spread = max(per.values()) / min(per.values())
+        floor_spread = max(floor_per.values()) / min(floor_per.values()) if floor_per else 0.0
         targeted = op in LINEAR_TARGETED
         ok = spread <= 1.5 if targeted else None
         if ok is False:
-            unmet.append(f"{SHOWN_AS.get(op, op)} per-byte spread {spread:.2f} > 1.5")
+            unmet.append(f"{SHOWN_AS.get(op, op)} per-byte spread {spread:.2f} > 1.5 "
+                         f"(its floor's: {floor_spread:.2f})")
         rows.append([SHOWN_AS.get(op, op)] +
                     [f"{per[s]:.2f}" if s in per else "—" for s in (4096, 65536, MIB, 16 * MIB)] +
-                    [f"{spread:.2f}", "≤ 1.5" if targeted else "—", verdict(ok)])
+                    [f"{spread:.2f}", f"{floor_spread:.2f}", "≤ 1.5" if targeted else "—",
+                     verdict(ok)])
     out += ["### Per-byte cost from 4 KiB to 16 MiB (ns per input byte)", "",
-            table(["operation", "4 KiB", "64 KiB", "1 MiB", "16 MiB", "max / min", "target",
-                   "met?"], rows), ""]
+            "Input: every argument's bytes. The floor's spread, from the same run, shows how "
+            "much of a step the primitives and the result's allocation take by themselves.", "",
+            table(["operation", "4 KiB", "64 KiB", "1 MiB", "16 MiB", "max / min",
+                   "floor's max / min", "target", "met?"], rows), ""]
 
     rows = []
     for op in OPERATIONS:
