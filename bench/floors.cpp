@@ -67,7 +67,15 @@ const char* name(Lib lib) noexcept {
 }
 
 const char* name(Fill fill) noexcept {
-  return fill == Fill::kGetrandom ? "getrandom" : "drbg";
+  switch (fill) {
+    case Fill::kGetrandom:
+      return "getrandom";
+    case Fill::kDrbg:
+      return "drbg";
+    case Fill::kAesCtr:
+      return "aesctr";
+  }
+  return "?";
 }
 
 void fillGetrandom(std::uint8_t* out, std::size_t n) noexcept {
@@ -106,10 +114,13 @@ void fillAesCtr(std::uint8_t* out, std::size_t n) noexcept {
 }
 
 void fill(Fill source, std::uint8_t* out, std::size_t n) noexcept {
-  if (source == Fill::kGetrandom) {
-    fillGetrandom(out, n);
-  } else {
-    fillRandPrivBytes(out, n);
+  switch (source) {
+    case Fill::kGetrandom:
+      return fillGetrandom(out, n);
+    case Fill::kDrbg:
+      return fillRandPrivBytes(out, n);
+    case Fill::kAesCtr:
+      return fillAesCtr(out, n);
   }
 }
 

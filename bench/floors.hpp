@@ -14,9 +14,9 @@ namespace quorvane::bench::floors {
 // Which library supplies Base64, SHA-256, AES-256-CBC, XOR and hex.
 enum class Lib { kOpenSsl, kNettle };
 
-// Which source fills pads: one OS draw (getrandom), or OpenSSL's DRBG, the fastest secure fill
-// for large sizes measured here.
-enum class Fill { kGetrandom, kDrbg };
+// Which source fills pads: one OS draw (getrandom), OpenSSL's private DRBG, or an AES-256-CTR
+// keystream under a fresh key from getrandom; the fastest counts.
+enum class Fill { kGetrandom, kDrbg, kAesCtr };
 
 const char* name(Lib lib) noexcept;
 const char* name(Fill fill) noexcept;

@@ -29,7 +29,7 @@ using floors::Lib;
 
 constexpr std::size_t kSizes[] = {16, 32, 1024, 4096, 65536, 1 << 20, 16 << 20};
 constexpr Lib kLibs[] = {Lib::kOpenSsl, Lib::kNettle};
-constexpr Fill kFills[] = {Fill::kGetrandom, Fill::kDrbg};
+constexpr Fill kFills[] = {Fill::kGetrandom, Fill::kDrbg, Fill::kAesCtr};
 
 const std::string kEmail = "Alice.Smith@Mail.com";  // 20 characters
 const std::string kPassword = "Tr0ub4dor&3x";       // 12 characters

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Build the benchmarks in Release and run each of them once for a moment, through the table
-# script, so that both keep working. A smoke check only: nothing here is timed or compared.
+# Build the benchmarks in Release (warnings as errors) and run each of them once for a moment,
+# through the table script, so that both keep working. A smoke check only: nothing here is
+# timed or compared against a target.
 set -euo pipefail
+cmake -S . -B build/ci-bench -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 python3 bench/run_table.py --build-dir build/ci-bench --repetitions 1 --min-time 0.001
