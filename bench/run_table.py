@@ -6,8 +6,10 @@ peak heap of one call, the thread scaling and the pad sources.
     python3 bench/run_table.py                 # the full run, a few minutes
     python3 bench/run_table.py --markdown out.md
 
-Times are medians over repetitions that are interleaved at random, so that a slow moment of
-the machine falls on operations and floors alike. Unmet targets are reported, never an error.
+Each operation is timed call by call alternately with each of its floors, so that a slow
+moment of a shared machine falls on both alike; the ratio is that of their means within a
+repetition. Times, floors and ratios are medians over repetitions, which are interleaved at
+random. Unmet targets are reported, never an error.
 """
 
 import argparse
@@ -123,10 +125,10 @@ def ns(entry):
 def collect(results):
     ops, floors, fills, threads = {}, {}, {}, {}
     for name, entry in results.items():
-        if m := re.fullmatch(r"op:(\w+)/(\d+)", name):
+        if m := re.fullmatch(r"op:(\w+)/(\d+)(?:/manual_time)?", name):
             ops[(m[1], int(m[2]))] = entry
-        elif m := re.fullmatch(r"floor:(\w+)/([\w+]+)/(\d+)", name):
-            floors.setdefault((m[1], int(m[3])), {})[m[2]] = ns(entry)
+            floors[(m[1], int(m[2]))] = {key[len("floor:"):]: value for key, value in entry.items()
+                                         if key.startswith("floor:")}
         elif m := re.fullmatch(r"fill:([\w-]+)/(\d+)", name):
             fills.setdefault(int(m[2]), {})[m[1]] = ns(entry)
         elif m := re.fullmatch(r"threads:(\w+)/(\d+)/real_time/threads:(\d+)", name):
@@ -159,8 +161,8 @@ def report(results, context):
             if not variants:
                 continue
             best = min(variants, key=variants.get)
-            f = variants[best]
-            r = t / f
+            f = ops[(name, size)].get("floor_ns", variants[best])
+            r = ops[(name, size)].get("ratio", t / f)
             target = ratio_target(op, size)
             ok = None if target is None else r <= target
             if ok is False:
@@ -171,7 +173,8 @@ def report(results, context):
     out += ["### Operations against their floors", "",
             "Size: the text (envelopes) or the password (seeds, with a 20-character e-mail); "
             "the client hash hashes a 20-character e-mail, a 12-character password and a "
-            "64-character salt. Floor: the fastest of the raw-primitive variants, named.", "",
+            "64-character salt. Floor: the fastest of the raw-primitive variants (named), timed "
+            "alternately with the operation, call by call.", "",
             table(["operation", "size", "time", "floor (fastest variant)", "ratio", "target",
                    "met?"], rows), ""]
 
