@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/base64.hpp"
 #include "platform/cipher.hpp"
@@ -71,23 +72,29 @@ std::optional<std::string> aesEncrypt(std::string_view text, std::string_view ke
 std::optional<SecretBytes> aesDecrypt(std::string_view envelopeText, std::string_view keyText) {
   const auto key = decodeKey(keyText);
   if (!key) return std::nullopt;
-  const auto envelope = platform::base64Decode(envelopeText);
+  auto envelope = platform::base64Decode(envelopeText);
   if (!envelope || envelope->size() <= platform::kIvBytes) return std::nullopt;
 
-  const ByteView whole(*envelope);
-  const ByteView ciphertext = whole.from(platform::kIvBytes);
-  SecretBytes plain(ciphertext.size() + platform::kAesBlockBytes);
+  // The ciphertext is decrypted in place: the plaintext is never longer, so the decoded
+  // envelope serves as the output buffer and no second buffer of its size is needed.
+  std::uint8_t iv[platform::kIvBytes];
+  const platform::ScopedWipe wipeIv(iv);
+  std::memcpy(iv, envelope->data(), sizeof iv);
+  std::uint8_t* const ciphertext = envelope->data() + platform::kIvBytes;
+  const std::size_t m = envelope->size() - platform::kIvBytes;
   std::size_t written = 0;
   const std::int32_t status =
-      platform::aesCbcCrypt(AesOperation::kDecrypt, *key, whole.first(platform::kIvBytes),
-                            ciphertext, plain.data(), plain.size(), &written);
+      platform::aesCbcCrypt(AesOperation::kDecrypt, *key, ByteView(iv, sizeof iv),
+                            ByteView(ciphertext, m), ciphertext, m, &written);
   if (status != platform::kAesSuccess) {
     reportFailure("Decryption failed with status: ", status);
     return std::nullopt;
   }
-  plain.resize(written);
-  if (!platform::isValidUtf8(plain)) return std::nullopt;
-  return plain;
+  // The plaintext moves to the front; what is left behind is wiped when the buffer goes.
+  std::memmove(envelope->data(), ciphertext, written);
+  envelope->resize(written);
+  if (!platform::isValidUtf8(*envelope)) return std::nullopt;
+  return envelope;
 }
 
 }  // namespace quorvane::codecs

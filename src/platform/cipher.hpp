@@ -30,7 +30,8 @@ inline constexpr std::int32_t kAesInternalError = -4305;   // the cipher service
 // `input` under the 32-byte `key` and the 16-byte `iv`, writing into `output` of `outputSize`
 // bytes. On kAesSuccess, `*written` is the number of result bytes; on any other status nothing
 // of `output` is meaningful and `*written` is 0. Encryption needs input + 16 bytes of output at
-// most, decryption input + 16.
+// most, decryption input + 16; decryption may also write over `input` itself (output ==
+// input.data(), with outputSize = input.size()).
 [[nodiscard]] std::int32_t aesCbcCrypt(AesOperation operation, ByteView key, ByteView iv,
                                        ByteView input, std::uint8_t* output, std::size_t outputSize,
                                        std::size_t* written) noexcept;
