@@ -29,6 +29,12 @@ std::size_t xorBytes(ByteView a, ByteView b, std::uint8_t* out) noexcept {
 }
 
 std::optional<std::string> otpEncode(std::string_view text) {
+  const auto envelope = otpEnvelopeText(text);
+  if (!envelope) return std::nullopt;
+  return std::string(platform::asText(*envelope));
+}
+
+std::optional<SecretBytes> otpEnvelopeText(std::string_view text) {
   const ByteView plain(text);
   if (!platform::isValidUtf8(plain)) return std::nullopt;
   const std::size_t n = plain.size();
@@ -36,7 +42,9 @@ std::optional<std::string> otpEncode(std::string_view text) {
   SecretBytes envelope(2 * n);
   if (platform::securePadBytes(n, envelope.data()) != platform::kPadSuccess) return std::nullopt;
   xorBytes(plain, ByteView(envelope).first(n), envelope.data() + n);
-  return platform::base64Encode(envelope);
+  SecretBytes out;
+  platform::appendBase64(out, envelope);
+  return out;
 }
 
 std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {

@@ -18,13 +18,11 @@ constexpr std::array<std::uint8_t, 256> makeDecodeTable() {
 }
 constexpr std::array<std::uint8_t, 256> kDecode = makeDecodeTable();
 
-}  // namespace
-
-std::string base64Encode(ByteView bytes) {
-  std::string out(base64EncodedSize(bytes.size()), '\0');
+// encodeInto writes the base64EncodedSize(bytes.size()) characters of the text to `o`.
+template <class Char>
+void encodeInto(ByteView bytes, Char* o) noexcept {
   const std::uint8_t* in = bytes.data();
   std::size_t n = bytes.size();
-  char* o = out.data();
   for (; n >= 3; n -= 3, in += 3, o += 4) {
     const std::uint32_t v = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
     o[0] = kAlphabet[v >> 18];
@@ -39,7 +37,20 @@ std::string base64Encode(ByteView bytes) {
     o[2] = n == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
     o[3] = '=';
   }
+}
+
+}  // namespace
+
+std::string base64Encode(ByteView bytes) {
+  std::string out(base64EncodedSize(bytes.size()), '\0');
+  encodeInto(bytes, out.data());
   return out;
+}
+
+void appendBase64(SecretBytes& out, ByteView bytes) {
+  const std::size_t start = out.size();
+  out.resize(start + base64EncodedSize(bytes.size()));
+  encodeInto(bytes, out.data() + start);
 }
 
 std::optional<SecretBytes> base64Decode(std::string_view text) {
