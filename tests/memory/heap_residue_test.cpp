@@ -27,12 +27,13 @@
 
 namespace {
 
-// Each block carries its size in a header ahead of the caller's bytes.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
 thread_local bool armed = false;
 thread_local std::size_t dirtyBlocks = 0;
 thread_local char firstDirty[64] = {};
+
+#ifndef QUORVANE_SANITIZED_ALLOCATOR
+// Each block carries its size in a header ahead of the caller's bytes.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 void* allocate(std::size_t size) {
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
@@ -63,6 +64,8 @@ void release(void* p) noexcept {
   }
   std::free(block);
 }
+
+#endif
 
 }  // namespace
 
