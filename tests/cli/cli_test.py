@@ -257,6 +257,16 @@ class Inspect(unittest.TestCase):
         other = self.kind_of(seed, "--key-file", keys.paths[1])
         self.assertEqual((other["opens_under_key"], other["key_part_matches"]), (False, False))
 
+    def test_masks_an_envelope_that_holds_a_client_hash_or_key(self):
+        hash = client_hash("a@b.c", PASSWORD, "s")
+        key = ok("key").rstrip("\n")
+        for secret in (hash, key):
+            with self.subTest(secret=secret):
+                got = self.kind_of(envelope(secret))
+                self.assertEqual((got["kind"], got["content_first8"], got["content_length"]),
+                                 ("otp_envelope", secret[:8], len(secret)))
+                self.assertNotIn(secret, json.dumps(got) + ok("inspect", envelope(secret)))
+
     def test_opens_a_token_with_the_hash_masked(self):
         hash = client_hash("a@b.c", PASSWORD, "s")
         token = ok("token", "make", "--user-id", "7", stdin=hash).rstrip("\n")
@@ -264,6 +274,37 @@ class Inspect(unittest.TestCase):
         self.assertEqual((got["user_id"], got["client_hash_first8"], got["client_hash_length"],
                           got["client_hash_form"]), ("7", hash[:8], 64, True))
         self.assertNotIn("client_hash", got)
+
+
+class Terminal(unittest.TestCase):
+    def test_password_prompt_does_not_echo(self):
+        import pty
+        import select
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(QUORVANE, [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"])
+        seen = b""
+
+        def read_until(pattern):
+            nonlocal seen
+            while pattern not in seen:
+                ready, _, _ = select.select([fd], [], [], 10)
+                self.assertTrue(ready, f"no {pattern!r} in {seen!r}")
+                try:
+                    chunk = os.read(fd, 1024)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+
+        read_until(b"Password: ")
+        os.write(fd, (PASSWORD + "\n").encode())
+        read_until(client_hash("a@b.c", PASSWORD, "s").encode())
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        self.assertNotIn(PASSWORD.encode(), seen)
 
 
 class CommandLine(unittest.TestCase):

@@ -162,7 +162,7 @@ void inspectCommand(const Options& options, const CLI::App& command, Report& out
   Inspection found = inspectText(text.view(), keyView);
   const bool known = found.kind != "unknown";
   out = std::move(found.report);
-  if (!known) throw Absent{""};
+  if (!known) throw Absent{"not a text that Quorvane makes"};
 }
 
 // --- demo ---
@@ -395,7 +395,7 @@ int run(int argc, char** argv) {
     return kUsage;
   } catch (const Absent& absent) {
     out.print(std::cout, options.json);
-    if (!absent.reason.empty()) std::cerr << "quorvane: " << absent.reason << "\n";
+    std::cerr << "quorvane: " << absent.reason << "\n";
     return kAbsent;
   }
   out.print(std::cout, options.json);

@@ -177,7 +177,9 @@ Inspection inspectText(std::string_view text, std::optional<std::string_view> ke
     }
   } else {
     const std::optional<std::string> aes = decodeBase64(content);
-    if (aes && aes->size() >= 32 && aes->size() % 16 == 0) {
+    // A keyed seed text holds a 44-character key text, so its AES envelope (IV, then whole
+    // blocks) has at least 64 bytes; a shorter one is some other text in an envelope.
+    if (aes && aes->size() >= 64 && aes->size() % 16 == 0) {
       kind("keyed_seed",
            "a keyed seed: a one-time-pad envelope of an AES-256-CBC envelope of "
            "e-mail \"_\" password \":\" key text");
@@ -206,8 +208,15 @@ Inspection inspectText(std::string_view text, std::optional<std::string_view> ke
     }
   }
   kind("otp_envelope", "a one-time-pad envelope");
-  report.field("content", "content", content);
-  report.field("content_length", "content length", codePoints(content), "characters");
+  if (isLowerHex(content, 64) || isKeyText(content)) {
+    // A token's inner envelope holds a client hash; an envelope may hold a key text.
+    report.field("content_form", "content form",
+                 std::string_view(isKeyText(content) ? "key text" : "salt or client hash"));
+    report.masked("content", "content", content);
+  } else {
+    report.field("content", "content", content);
+    report.field("content_length", "content length", codePoints(content), "characters");
+  }
   return found;
 }
 
