@@ -322,6 +322,21 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual((code, out), (2, ""))
                 self.assertEqual(len(err.strip().splitlines()), 1, err)
 
+    def test_text_that_is_not_utf8_gives_an_absent_result(self):
+        bad = b"\xc3\x28"
+        cases = [  # (arguments, standard input)
+            (["client-hash", "--email", bad, "--salt", "s"], b"pw\n"),
+            (["client-hash", "--email", "a@b.c", "--salt", "s"], bad + b"\n"),
+            (["otp", "encode", bad], b""),
+            (["seed", "encode", "--email", bad], b"pw\n"),
+            (["token", "make", "--user-id", bad], b"0" * 64),
+        ]
+        for args, stdin in cases:
+            with self.subTest(args=args):
+                code, out, err = run(*args, stdin=stdin)
+                self.assertEqual((code, out), (1, ""))
+                self.assertEqual(len(err.splitlines()), 1, err)
+
     def test_help_and_version(self):
         for args in [[], ["key"], ["otp", "encode"], ["seed", "verify"], ["token", "open"],
                      ["inspect"], ["demo"]]:

@@ -94,6 +94,9 @@ void otpDecodeCommand(const Options& options, const CLI::App& command, Report& o
 void seedEncodeCommand(const Options& options, Report& out) {
   const bool keyed = !options.keyFile.empty();
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
+  if (keyed && !isKeyText(key.view())) {
+    throw Absent{"no seed: the key file does not hold a key text (the Base64 text of 32 bytes)"};
+  }
   const Secret secret = password();
   std::optional<std::string> seed;
   if (keyed) {
@@ -103,12 +106,7 @@ void seedEncodeCommand(const Options& options, Report& out) {
     seed = Quorvane::encodeSeed(options.email, secret.view());
   }
   const Secret held(std::move(seed));
-  if (held.size() == 0) {
-    throw Absent{keyed && !isKeyText(key.view())
-                     ? "no seed: the key file does not hold a key text (the Base64 text of 32 "
-                       "bytes)"
-                     : "no seed: the e-mail or the password is not valid UTF-8"};
-  }
+  if (held.size() == 0) throw Absent{"no seed: the e-mail or the password is not valid UTF-8"};
   out.value("seed", held.view());
 }
 
@@ -307,6 +305,7 @@ int run(int argc, char** argv) {
   std::function<void(Report&)> action;
   const auto define = [&](CLI::App* command, std::function<void(Report&)> body) {
     command->callback([&action, body] { action = body; });
+    command->footer("Add --json to print the result as JSON.");
     return command;
   };
   const auto positional = [&](CLI::App* command, const char* what) {
