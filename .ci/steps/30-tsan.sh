@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The concurrency test under ThreadSanitizer (clang): all ten operations from many threads.
+# The concurrency tests under ThreadSanitizer (clang): the load test with all ten operations
+# from many threads, and the tests that use a second thread.
 set -euo pipefail
 cmake --preset tsan
 cmake --build --preset tsan -j "$(nproc)"
