@@ -85,7 +85,8 @@ def table(header, rows):
 def build(build_dir):
     subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build_dir), "-DCMAKE_BUILD_TYPE=Release",
                     "-DQUORVANE_BUILD_BENCHMARKS=ON", "-DQUORVANE_BUILD_TESTS=OFF",
-                    "-DQUORVANE_BUILD_EXAMPLES=OFF", "-DQUORVANE_INSTALL=OFF"],
+                    "-DQUORVANE_BUILD_EXAMPLES=OFF", "-DQUORVANE_INSTALL=OFF",
+                    "-DQUORVANE_BUILD_TOOLS=OFF"],
                    check=True, stdout=subprocess.DEVNULL)
     jobs = str(min(4, os.cpu_count() or 1))
     subprocess.run(["cmake", "--build", str(build_dir), "--target", "quorvane_bench", "-j", jobs],

@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 
+#ifndef QUORVANE_API
 #if defined(_WIN32)
 #define QUORVANE_API
 #else
 #define QUORVANE_API __attribute__((visibility("default")))
+#endif
 #endif
 
 // QuorvaneVersionNumber is the library's version, 1.0.

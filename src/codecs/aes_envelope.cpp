@@ -48,6 +48,12 @@ std::optional<SecretBytes> decodeKey(std::string_view keyText) {
 }  // namespace
 
 std::optional<std::string> aesEncrypt(std::string_view text, std::string_view keyText) {
+  const auto envelope = aesEnvelopeText(text, keyText);
+  if (!envelope) return std::nullopt;
+  return std::string(platform::asText(*envelope));
+}
+
+std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_view keyText) {
   const auto key = decodeKey(keyText);
   if (!key) return std::nullopt;
   const ByteView plain(text);
@@ -66,7 +72,9 @@ std::optional<std::string> aesEncrypt(std::string_view text, std::string_view ke
     reportFailure("Encryption failed with status: ", status);
     return std::nullopt;
   }
-  return platform::base64Encode(ByteView(envelope.data(), platform::kIvBytes + written));
+  SecretBytes out;
+  platform::appendBase64(out, ByteView(envelope.data(), platform::kIvBytes + written));
+  return out;
 }
 
 std::optional<SecretBytes> aesDecrypt(std::string_view envelopeText, std::string_view keyText) {

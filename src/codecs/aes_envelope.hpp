@@ -21,6 +21,11 @@ namespace quorvane::codecs {
 [[nodiscard]] std::optional<std::string> aesEncrypt(std::string_view text,
                                                     std::string_view keyText);
 
+// aesEnvelopeText is aesEncrypt with the envelope text in a wiping buffer, for an envelope that
+// goes on into another one.
+[[nodiscard]] std::optional<platform::SecretBytes> aesEnvelopeText(std::string_view text,
+                                                                   std::string_view keyText);
+
 // aesDecrypt returns the UTF-8 bytes sealed in `envelopeText` under `keyText`. Absent, silently,
 // when the key text is not the Base64 text of 32 bytes (checked first), the envelope is not
 // strict Base64 or stands for 16 bytes or fewer, or the opened bytes are not valid UTF-8. When

@@ -66,7 +66,12 @@ std::size_t xorBytes(ByteView a, ByteView b, std::uint8_t* out) noexcept {
 // envelope: encoding keeps the pad and the result text (3.7 times the text's size at the peak
 // instead of 4.7), decoding only the unmasked bytes (one pass over the text instead of three).
 // Streaming also keeps the work inside the cache for large texts.
-std::optional<std::string> otpEncode(std::string_view text) {
+namespace {
+
+// encodeInto is otpEncode into either kind of result text, written in place: a std::string for
+// the caller, a wiping buffer for an envelope that goes on into another text.
+template <class Text>
+std::optional<Text> encodeInto(std::string_view text) {
   const ByteView plain(text);
   if (!platform::isValidUtf8(plain)) return std::nullopt;
   const std::size_t n = plain.size();
@@ -83,8 +88,8 @@ std::optional<std::string> otpEncode(std::string_view text) {
   if (platform::securePadBytes(n, padBytes) != platform::kPadSuccess) return std::nullopt;
   const ByteView pad(padBytes, n);
 
-  std::string out(platform::base64EncodedSize(2 * n), '\0');
-  platform::Base64Writer writer(out.data());
+  Text out(platform::base64EncodedSize(2 * n), 0);
+  platform::Base64Writer writer(reinterpret_cast<char*>(out.data()));
   writer.write(pad);
   StackSecret<kChunkBytes> masked;
   for (std::size_t i = 0; i < n; i += kChunkBytes) {
@@ -94,6 +99,16 @@ std::optional<std::string> otpEncode(std::string_view text) {
   }
   writer.finish();
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> otpEncode(std::string_view text) {
+  return encodeInto<std::string>(text);
+}
+
+std::optional<SecretBytes> otpEnvelopeText(std::string_view text) {
+  return encodeInto<SecretBytes>(text);
 }
 
 std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {

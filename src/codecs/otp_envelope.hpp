@@ -22,6 +22,10 @@ std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* o
 // for the empty text, whose envelope is the empty text.
 [[nodiscard]] std::optional<std::string> otpEncode(std::string_view text);
 
+// otpEnvelopeText is otpEncode with the text in a wiping buffer, for an envelope that goes on
+// into another text rather than to the caller.
+[[nodiscard]] std::optional<platform::SecretBytes> otpEnvelopeText(std::string_view text);
+
 // otpDecode returns the UTF-8 bytes held by an envelope: the first half of the decoded bytes
 // XORed with the second, a trailing odd byte ignored. Absent when `envelope` is not strict
 // Base64, decodes to fewer than 2 bytes, or unmasks to bytes that are not valid UTF-8.

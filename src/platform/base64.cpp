@@ -123,6 +123,14 @@ std::string base64Encode(ByteView bytes) {
   return out;
 }
 
+void appendBase64(SecretBytes& out, ByteView bytes) {
+  const std::size_t start = out.size();
+  out.resize(start + base64EncodedSize(bytes.size()));
+  Base64Writer writer(reinterpret_cast<char*>(out.data() + start));
+  writer.write(bytes);
+  writer.finish();
+}
+
 std::optional<SecretBytes> base64Decode(std::string_view text) {
   const auto reader = Base64Reader::open(text);
   if (!reader) return std::nullopt;

@@ -6,7 +6,7 @@ namespace quorvane::seeds {
 
 std::optional<std::string> computeLoginBearerToken(std::string_view userId,
                                                    std::string_view clientHash) {
-  const auto inner = codecs::otpEncode(clientHash);
+  const auto inner = codecs::otpEnvelopeText(clientHash);
   if (!inner) return std::nullopt;
   platform::SecretBytes text;
   text.reserve(userId.size() + 1 + inner->size());

@@ -43,7 +43,7 @@ std::optional<std::string> encodeSeed(std::string_view email, std::string_view p
   const platform::ScopedWipe wipeDigest(digest);
   if (!platform::sha256Digest(text, digest)) return std::nullopt;
   text.push_back(kFieldSeparator);
-  platform::append(text, platform::base64Encode(ByteView(digest.data(), digest.size())));
+  platform::appendBase64(text, ByteView(digest.data(), digest.size()));
   return codecs::otpEncode(platform::asText(text));
 }
 
@@ -52,9 +52,9 @@ std::optional<std::string> encodeSeed(std::string_view email, std::string_view p
   SecretBytes text = baseText(email, password, hashKey.size());
   text.push_back(kFieldSeparator);
   platform::append(text, hashKey);
-  const auto sealed = codecs::aesEncrypt(platform::asText(text), hashKey);
+  const auto sealed = codecs::aesEnvelopeText(platform::asText(text), hashKey);
   if (!sealed) return std::nullopt;
-  return codecs::otpEncode(*sealed);
+  return codecs::otpEncode(platform::asText(*sealed));
 }
 
 std::optional<std::string> decodeSeed(std::string_view otpKey) {

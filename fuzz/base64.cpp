@@ -1,0 +1,62 @@
+// Strict Base64 decoding against a plain reference decoder, and the encode/decode round trip.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "platform/base64.hpp"
+
+using quorvane::fuzz::require;
+
+namespace {
+
+// referenceDecode follows the rules one at a time, with no speed in mind: a length that is a
+// multiple of 4, at most two "=" and only at the end, alphabet characters everywhere else, and
+// the unused bits of the last character zero.
+std::optional<std::vector<std::uint8_t>> referenceDecode(std::string_view text) {
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  while (padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  if (padding > 2) return std::nullopt;
+  std::vector<int> bits;
+  for (std::size_t i = 0; i < text.size() - padding; ++i) {
+    const std::size_t value = kAlphabet.find(text[i]);
+    if (value == std::string_view::npos) return std::nullopt;
+    for (int b = 5; b >= 0; --b) bits.push_back(static_cast<int>((value >> b) & 1));
+  }
+  std::vector<std::uint8_t> out;
+  std::size_t i = 0;
+  for (; i + 8 <= bits.size(); i += 8) {
+    int byte = 0;
+    for (int b = 0; b < 8; ++b) byte = byte * 2 + bits[i + b];
+    out.push_back(static_cast<std::uint8_t>(byte));
+  }
+  for (; i < bits.size(); ++i) {
+    if (bits[i] != 0) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = quorvane::fuzz::asText(data, size);
+  const auto decoded = quorvane::platform::base64Decode(text);
+  const auto reference = referenceDecode(text);
+  require(decoded.has_value() == reference.has_value(), "accepts what the reference accepts");
+  if (decoded) {
+    require(std::equal(decoded->begin(), decoded->end(), reference->begin(), reference->end()),
+            "decodes to the reference's bytes");
+    require(quorvane::platform::base64Encode(*decoded) == text, "one accepted text per bytes");
+  }
+
+  const std::string encoded =
+      quorvane::platform::base64Encode(quorvane::platform::ByteView(data, size));
+  require(encoded.size() == quorvane::platform::base64EncodedSize(size), "encoded length");
+  const auto back = quorvane::platform::base64Decode(encoded);
+  require(back && std::equal(back->begin(), back->end(), data, data + size),
+          "decoding undoes encoding");
+  return 0;
+}

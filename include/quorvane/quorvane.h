@@ -1,0 +1,108 @@
+/* Quorvane's C interface: the operations of the C++ class `Quorvane` for C and for any language
+ * that calls C (Python's ctypes, Rust, Go, Swift, ...). Usable from C99 and from C++.
+ *
+ * Texts go in as a pointer and a length in bytes, holding UTF-8; no NUL terminator is needed and
+ * an embedded NUL is an ordinary character. A NULL pointer with length 0 is the empty text; a
+ * NULL pointer with any other length makes the result absent.
+ *
+ * A text result comes out through two out-parameters: `*out` receives a newly allocated buffer
+ * holding the result's bytes followed by a NUL, and `*out_len` (which may be NULL when the
+ * length is not wanted) its length without that NUL. The buffer belongs to the caller, who
+ * releases it with quorvane_free, and with nothing else. Each text function returns 0 when it
+ * delivers a result and a non-zero value when the result is absent: an argument is not valid
+ * UTF-8, a random source or the cipher failed, `out` is NULL or memory ran out. On absence
+ * `*out` is set to NULL and `*out_len` to 0.
+ *
+ * Every function is thread-safe, keeps no state and never lets a C++ exception escape. The
+ * meaning of each operation, and when its result is absent, is that of the C++ operation of the
+ * same name in <quorvane/quorvane.hpp>.
+ */
+#ifndef QUORVANE_QUORVANE_H
+#define QUORVANE_QUORVANE_H
+
+#include <stddef.h>
+
+#ifndef QUORVANE_API
+#if defined(_WIN32)
+#define QUORVANE_API
+#else
+#define QUORVANE_API __attribute__((visibility("default")))
+#endif
+#endif
+
+#ifdef __cplusplus
+#define QUORVANE_C_NOEXCEPT noexcept
+extern "C" {
+#else
+#define QUORVANE_C_NOEXCEPT
+#endif
+
+/* QuorvaneVersionNumber is the library's version, 1.0. */
+QUORVANE_API extern const double QuorvaneVersionNumber;
+
+/* QuorvaneVersionString holds the bytes of the build's identification line, ending in a line
+ * feed and then a NUL. */
+QUORVANE_API extern const unsigned char QuorvaneVersionString[];
+
+/* quorvane_free wipes a buffer returned by any function here and releases it. It knows the
+ * buffer's length itself (the library stores it beside the buffer), so only the pointer is
+ * passed. NULL is ignored. Any other pointer is undefined behaviour. */
+QUORVANE_API void quorvane_free(char* buffer) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_generate_random_aes_key_string: a fresh key text, Base64 of 32 random bytes. */
+QUORVANE_API int quorvane_generate_random_aes_key_string(char** out,
+                                                         size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_generate_salt: a fresh salt text, 64 lowercase hex digits. */
+QUORVANE_API int quorvane_generate_salt(char** out, size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_compute_client_hash: the client hash of an e-mail, a password and a salt. */
+QUORVANE_API int quorvane_compute_client_hash(const char* email, size_t email_len,
+                                              const char* password, size_t password_len,
+                                              const char* salt, size_t salt_len, char** out,
+                                              size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_otp_encode: the one-time-pad envelope of a text. It hides the text from casual view
+ * only: the envelope carries its own pad. */
+QUORVANE_API int quorvane_otp_encode(const char* text, size_t text_len, char** out,
+                                     size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_otp_decode: the text inside a one-time-pad envelope; it may hold NULs, so read
+ * `*out_len`. */
+QUORVANE_API int quorvane_otp_decode(const char* envelope, size_t envelope_len, char** out,
+                                     size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_encode_seed: the plain seed of an e-mail and a password (C++: encodeSeed(email,
+ * password)). */
+QUORVANE_API int quorvane_encode_seed(const char* email, size_t email_len, const char* password,
+                                      size_t password_len, char** out,
+                                      size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_encode_seed_with_key: the keyed seed of an e-mail and a password under a key text
+ * (C++: encodeSeed(email, password, hashKey)). */
+QUORVANE_API int quorvane_encode_seed_with_key(const char* email, size_t email_len,
+                                               const char* password, size_t password_len,
+                                               const char* hash_key, size_t hash_key_len,
+                                               char** out, size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_decode_seed: the second ":"-separated field inside a seed (C++: decodeSeed(otpKey)). */
+QUORVANE_API int quorvane_decode_seed(const char* otp_key, size_t otp_key_len, char** out,
+                                      size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_decode_seed_with_key returns 1 when the keyed seed opens under the key text and holds
+ * it, and 0 otherwise, on any failure included (C++: decodeSeed(otpKey, hashKey)). */
+QUORVANE_API int quorvane_decode_seed_with_key(const char* otp_key, size_t otp_key_len,
+                                               const char* hash_key,
+                                               size_t hash_key_len) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_compute_login_bearer_token: the login bearer token of a user id and a client hash. */
+QUORVANE_API int quorvane_compute_login_bearer_token(const char* user_id, size_t user_id_len,
+                                                     const char* client_hash,
+                                                     size_t client_hash_len, char** out,
+                                                     size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVANE_QUORVANE_H */

@@ -1,0 +1,146 @@
+// The C interface: each function turns its pointer-and-length arguments into views, calls the
+// C++ operation of the same name and hands the result over in a buffer of the caller's. No
+// operation's logic lives here.
+#include "quorvane/quorvane.h"
+
+#include <openssl/crypto.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quorvane/quorvane.hpp"
+
+namespace {
+
+// A result buffer starts with a header that records its length, so that quorvane_free can wipe
+// it without being told; the header's size keeps the text maximally aligned.
+constexpr std::size_t kHeaderSize = alignof(std::max_align_t) > sizeof(std::size_t)
+                                        ? alignof(std::max_align_t)
+                                        : sizeof(std::size_t);
+
+// text views a C argument; a NULL pointer is the empty text only with length 0.
+std::optional<std::string_view> text(const char* data, std::size_t length) noexcept {
+  if (data == nullptr) {
+    if (length != 0) return std::nullopt;
+    return std::string_view();
+  }
+  return std::string_view(data, length);
+}
+
+// deliver copies a result into a new buffer for the caller and wipes the C++ copy. It returns
+// 0 when the caller has the result and 1 when it is absent.
+int deliver(std::optional<std::string> result, char** out, std::size_t* out_len) noexcept {
+  if (out != nullptr) *out = nullptr;
+  if (out_len != nullptr) *out_len = 0;
+  if (!result) return 1;
+  int status = 1;
+  const std::size_t length = result->size();
+  if (out != nullptr && length < SIZE_MAX - kHeaderSize - 1) {
+    auto* block = static_cast<unsigned char*>(std::malloc(kHeaderSize + length + 1));
+    if (block != nullptr) {
+      std::memcpy(block, &length, sizeof length);
+      char* buffer = reinterpret_cast<char*>(block + kHeaderSize);
+      if (length != 0) std::memcpy(buffer, result->data(), length);
+      buffer[length] = '\0';
+      *out = buffer;
+      if (out_len != nullptr) *out_len = length;
+      status = 0;
+    }
+  }
+  OPENSSL_cleanse(result->data(), length);
+  return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+void quorvane_free(char* buffer) noexcept {
+  if (buffer == nullptr) return;
+  unsigned char* block = reinterpret_cast<unsigned char*>(buffer) - kHeaderSize;
+  std::size_t length = 0;
+  std::memcpy(&length, block, sizeof length);
+  OPENSSL_cleanse(block, kHeaderSize + length + 1);
+  std::free(block);
+}
+
+int quorvane_generate_random_aes_key_string(char** out, size_t* out_len) noexcept {
+  return deliver(Quorvane::generateRandomAESKeyString(), out, out_len);
+}
+
+int quorvane_generate_salt(char** out, size_t* out_len) noexcept {
+  return deliver(Quorvane::generateSalt(), out, out_len);
+}
+
+int quorvane_compute_client_hash(const char* email, size_t email_len, const char* password,
+                                 size_t password_len, const char* salt, size_t salt_len, char** out,
+                                 size_t* out_len) noexcept {
+  const auto e = text(email, email_len);
+  const auto p = text(password, password_len);
+  const auto s = text(salt, salt_len);
+  if (!e || !p || !s) return deliver(std::nullopt, out, out_len);
+  return deliver(Quorvane::computeClientHash(*e, *p, *s), out, out_len);
+}
+
+int quorvane_otp_encode(const char* text_data, size_t text_len, char** out,
+                        size_t* out_len) noexcept {
+  const auto t = text(text_data, text_len);
+  if (!t) return deliver(std::nullopt, out, out_len);
+  return deliver(Quorvane::otpEncode(*t), out, out_len);
+}
+
+int quorvane_otp_decode(const char* envelope, size_t envelope_len, char** out,
+                        size_t* out_len) noexcept {
+  const auto t = text(envelope, envelope_len);
+  if (!t) return deliver(std::nullopt, out, out_len);
+  return deliver(Quorvane::otpDecode(*t), out, out_len);
+}
+
+int quorvane_encode_seed(const char* email, size_t email_len, const char* password,
+                         size_t password_len, char** out, size_t* out_len) noexcept {
+  const auto e = text(email, email_len);
+  const auto p = text(password, password_len);
+  if (!e || !p) return deliver(std::nullopt, out, out_len);
+  return deliver(Quorvane::encodeSeed(*e, *p), out, out_len);
+}
+
+int quorvane_encode_seed_with_key(const char* email, size_t email_len, const char* password,
+                                  size_t password_len, const char* hash_key, size_t hash_key_len,
+                                  char** out, size_t* out_len) noexcept {
+  const auto e = text(email, email_len);
+  const auto p = text(password, password_len);
+  const auto k = text(hash_key, hash_key_len);
+  if (!e || !p || !k) return deliver(std::nullopt, out, out_len);
+  return deliver(Quorvane::encodeSeed(*e, *p, *k), out, out_len);
+}
+
+int quorvane_decode_seed(const char* otp_key, size_t otp_key_len, char** out,
+                         size_t* out_len) noexcept {
+  const auto o = text(otp_key, otp_key_len);
+  if (!o) return deliver(std::nullopt, out, out_len);
+  return deliver(Quorvane::decodeSeed(*o), out, out_len);
+}
+
+int quorvane_decode_seed_with_key(const char* otp_key, size_t otp_key_len, const char* hash_key,
+                                  size_t hash_key_len) noexcept {
+  const auto o = text(otp_key, otp_key_len);
+  const auto k = text(hash_key, hash_key_len);
+  if (!o || !k) return 0;
+  return Quorvane::decodeSeed(*o, *k) ? 1 : 0;
+}
+
+int quorvane_compute_login_bearer_token(const char* user_id, size_t user_id_len,
+                                        const char* client_hash, size_t client_hash_len, char** out,
+                                        size_t* out_len) noexcept {
+  const auto u = text(user_id, user_id_len);
+  const auto h = text(client_hash, client_hash_len);
+  if (!u || !h) return deliver(std::nullopt, out, out_len);
+  return deliver(Quorvane::computeLoginBearerToken(*u, *h), out, out_len);
+}
+
+}  // extern "C"
