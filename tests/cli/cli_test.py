@@ -306,6 +306,29 @@ class Terminal(unittest.TestCase):
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
         self.assertNotIn(PASSWORD.encode(), seen)
 
+    def test_interrupted_prompt_gives_the_echo_back(self):
+        import pty
+        import select
+        import signal
+        import termios
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(QUORVANE, [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"])
+        seen = b""
+        while b"Password: " not in seen:
+            ready, _, _ = select.select([fd], [], [], 10)
+            self.assertTrue(ready, f"no prompt in {seen!r}")
+            seen += os.read(fd, 1024)
+        # The master side reports the terminal's settings: echo is off at the prompt.
+        self.assertFalse(termios.tcgetattr(fd)[3] & termios.ECHO)
+        os.write(fd, b"\x03")  # Ctrl-C
+        _, status = os.waitpid(pid, 0)
+        try:
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT)
+            self.assertTrue(termios.tcgetattr(fd)[3] & termios.ECHO)
+        finally:
+            os.close(fd)
+
 
 class CommandLine(unittest.TestCase):
     def test_usage_errors_exit_2_with_one_line(self):

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -57,22 +58,52 @@ bool readFromDescriptor(int fd, Secret& out, bool oneLine, std::string_view what
   return any;
 }
 
+// The terminal's settings while echo is off, for the signal handler to put back.
+termios savedTerminal{};
+
+extern "C" void restoreTerminalAndRaise(int signal) {
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+// EchoOff turns the terminal's echo off for its lifetime, and puts it back also when the
+// prompt is left by an exception or interrupted by Ctrl-C.
+class EchoOff {
+ public:
+  EchoOff() noexcept {
+    if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
+    active_ = true;
+    for (const int signal : kSignals) std::signal(signal, restoreTerminalAndRaise);
+    termios quiet = savedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  ~EchoOff() {
+    if (!active_) return;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    for (const int signal : kSignals) std::signal(signal, SIG_DFL);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+  bool active_ = false;
+};
+
 }  // namespace
 
 Secret readSecretLine(std::string_view prompt, std::string_view what) {
   Secret line;
   if (::isatty(STDIN_FILENO)) {
-    termios saved{};
-    const bool haveTerminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
     std::cerr << prompt << std::flush;
-    if (haveTerminal) {
-      termios quiet = saved;
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      quiet.c_lflag |= ECHONL;
-      ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    bool any = false;
+    {
+      const EchoOff quiet;
+      any = readFromDescriptor(STDIN_FILENO, line, true, what);
     }
-    const bool any = readFromDescriptor(STDIN_FILENO, line, true, what);
-    if (haveTerminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     if (!any) throw UsageError("no " + std::string(what) + " was typed");
   } else if (!readFromDescriptor(STDIN_FILENO, line, true, what)) {
     throw UsageError("the " + std::string(what) + " is read from standard input, which is empty");
