@@ -98,10 +98,11 @@ class EchoOff {
 Secret readSecretLine(std::string_view prompt, std::string_view what) {
   Secret line;
   if (::isatty(STDIN_FILENO)) {
-    std::cerr << prompt << std::flush;
     bool any = false;
     {
+      // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
       const EchoOff quiet;
+      std::cerr << prompt << std::flush;
       any = readFromDescriptor(STDIN_FILENO, line, true, what);
     }
     if (!any) throw UsageError("no " + std::string(what) + " was typed");
