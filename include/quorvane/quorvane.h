@@ -22,13 +22,7 @@
 
 #include <stddef.h>
 
-#ifndef QUORVANE_API
-#if defined(_WIN32)
-#define QUORVANE_API
-#else
-#define QUORVANE_API __attribute__((visibility("default")))
-#endif
-#endif
+#include <quorvane/export.h>
 
 #ifdef __cplusplus
 #define QUORVANE_C_NOEXCEPT noexcept

@@ -11,13 +11,7 @@
 #include <string>
 #include <string_view>
 
-#ifndef QUORVANE_API
-#if defined(_WIN32)
-#define QUORVANE_API
-#else
-#define QUORVANE_API __attribute__((visibility("default")))
-#endif
-#endif
+#include <quorvane/export.h>
 
 // QuorvaneVersionNumber is the library's version, 1.0.
 extern "C" QUORVANE_API const double QuorvaneVersionNumber;
