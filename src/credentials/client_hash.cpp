@@ -75,8 +75,7 @@ void hashAsciiLowercase(ByteView text, platform::Sha256Stream& sha) noexcept {
   for (std::size_t i = 0; i < text.size(); i += sizeof lower) {
     const ByteView piece = text.from(i).first(sizeof lower);
     for (std::size_t j = 0; j < piece.size(); ++j) {
-      const std::uint8_t c = piece.data()[j];
-      lower[j] = c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
+      lower[j] = platform::asciiLowercase(piece.data()[j]);
     }
     used = std::max(used, piece.size());
     sha.update(ByteView(lower, piece.size()));

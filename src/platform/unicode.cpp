@@ -63,7 +63,7 @@ bool lowercase(ByteView text, SecretBytes& out) {
   if (isAscii(text)) {
     // ASCII letters have context-free one-to-one mappings, so no conversion is needed.
     for (const std::uint8_t c : asText(text)) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c);
+      out.push_back(asciiLowercase(c));
     }
     return true;
   }

@@ -7,6 +7,12 @@
 
 namespace quorvane::platform {
 
+// asciiLowercase maps "A" to "Z" to "a" to "z" and leaves every other byte alone: for ASCII
+// text, the whole of the Unicode default lowercase mapping, with no context to consider.
+[[nodiscard]] constexpr std::uint8_t asciiLowercase(std::uint8_t c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + ('a' - 'A')) : c;
+}
+
 // lowercase appends to `out` the Unicode default full lowercase mapping of the valid UTF-8 text
 // `text` (root locale, so no locale's tailoring; U+0130 becomes "i" and U+0307). Returns false
 // when ICU cannot convert it (out of memory, or a non-ASCII text of 2^31 or more code units).
