@@ -1,7 +1,5 @@
 #include "codecs/otp_envelope.hpp"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,38 +11,6 @@ namespace quorvane::codecs {
 
 using platform::ByteView;
 using platform::SecretBytes;
-
-namespace {
-
-// The masked bytes pass through a buffer of this size: a multiple of 3, so that each piece
-// but the last ends on a whole group of Base64 characters, and small enough for the L1 cache.
-constexpr std::size_t kChunkBytes = 3 * 1024;
-
-// Pads up to this size live on the stack, which spares a short envelope one allocation.
-constexpr std::size_t kStackPadBytes = 512;
-
-// StackSecret is a buffer on the stack that wipes, when it goes, as much of it as was used, so
-// a short text does not pay for wiping the whole buffer.
-template <std::size_t N>
-class StackSecret {
- public:
-  StackSecret() noexcept = default;
-  ~StackSecret() { OPENSSL_cleanse(bytes_, used_); }
-  StackSecret(const StackSecret&) = delete;
-  StackSecret& operator=(const StackSecret&) = delete;
-
-  // use returns the buffer, of which the first n <= N bytes are to be written.
-  std::uint8_t* use(std::size_t n) noexcept {
-    used_ = std::max(used_, std::min(n, N));
-    return bytes_;
-  }
-
- private:
-  std::uint8_t bytes_[N];
-  std::size_t used_ = 0;
-};
-
-}  // namespace
 
 std::size_t xorBytes(ByteView a, ByteView b, std::uint8_t* out) noexcept {
   const std::size_t n = std::min(a.size(), b.size());
@@ -68,6 +34,13 @@ std::size_t xorBytes(ByteView a, ByteView b, std::uint8_t* out) noexcept {
 // Streaming also keeps the work inside the cache for large texts.
 namespace {
 
+// The masked bytes pass through a buffer of this size: a multiple of 3, so that each piece
+// but the last ends on a whole group of Base64 characters, and small enough for the L1 cache.
+constexpr std::size_t kChunkBytes = 3 * 1024;
+
+// Pads up to this size live on the stack, which spares a short envelope one allocation.
+constexpr std::size_t kStackPadBytes = 512;
+
 // encodeInto is otpEncode into either kind of result text, written in place: a std::string for
 // the caller, a wiping buffer for an envelope that goes on into another text.
 template <class Text>
@@ -75,7 +48,7 @@ std::optional<Text> encodeInto(std::string_view text) {
   const ByteView plain(text);
   if (!platform::isValidUtf8(plain)) return std::nullopt;
   const std::size_t n = plain.size();
-  StackSecret<kStackPadBytes> stackPad;
+  platform::StackSecret<kStackPadBytes> stackPad;
   SecretBytes heapPad;
   std::uint8_t* padBytes = nullptr;
   if (n <= kStackPadBytes) {
@@ -91,7 +64,7 @@ std::optional<Text> encodeInto(std::string_view text) {
   Text out(platform::base64EncodedSize(2 * n), 0);
   platform::Base64Writer writer(reinterpret_cast<char*>(out.data()));
   writer.write(pad);
-  StackSecret<kChunkBytes> masked;
+  platform::StackSecret<kChunkBytes> masked;
   for (std::size_t i = 0; i < n; i += kChunkBytes) {
     const ByteView piece = plain.from(i).first(kChunkBytes);
     const std::size_t count = xorBytes(piece, pad.from(i), masked.use(piece.size()));
@@ -117,7 +90,7 @@ std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {
   const std::size_t half = reader->size() / 2;
   // The pad half is decoded straight into the result and unmasked there.
   SecretBytes out(half);
-  StackSecret<kChunkBytes> masked;
+  platform::StackSecret<kChunkBytes> masked;
   for (std::size_t i = 0; i < half; i += kChunkBytes) {
     const std::size_t count = std::min(kChunkBytes, half - i);
     std::uint8_t* const piece = masked.use(count);

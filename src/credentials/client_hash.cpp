@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
 
 #include "credentials/hex.hpp"
 #include "platform/digest.hpp"
@@ -70,17 +69,16 @@ ByteView trimmed(ByteView bytes) noexcept {
 // hashAsciiLowercase feeds the lowercase form of an ASCII text to the digest through a small
 // buffer on the stack: the common e-mail needs no heap at all.
 void hashAsciiLowercase(ByteView text, platform::Sha256Stream& sha) noexcept {
-  std::uint8_t lower[256];
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < text.size(); i += sizeof lower) {
-    const ByteView piece = text.from(i).first(sizeof lower);
+  constexpr std::size_t kPiece = 256;
+  platform::StackSecret<kPiece> buffer;
+  for (std::size_t i = 0; i < text.size(); i += kPiece) {
+    const ByteView piece = text.from(i).first(kPiece);
+    std::uint8_t* const lower = buffer.use(piece.size());
     for (std::size_t j = 0; j < piece.size(); ++j) {
       lower[j] = platform::asciiLowercase(piece.data()[j]);
     }
-    used = std::max(used, piece.size());
     sha.update(ByteView(lower, piece.size()));
   }
-  OPENSSL_cleanse(lower, used);
 }
 
 }  // namespace

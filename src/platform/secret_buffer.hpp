@@ -59,6 +59,27 @@ class ScopedWipe {
   T& value_;
 };
 
+// StackSecret is a buffer on the stack that wipes, when it goes, as much of it as was used, so
+// a short text does not pay for wiping the whole buffer.
+template <std::size_t N>
+class StackSecret {
+ public:
+  StackSecret() noexcept = default;
+  ~StackSecret() { OPENSSL_cleanse(bytes_, used_); }
+  StackSecret(const StackSecret&) = delete;
+  StackSecret& operator=(const StackSecret&) = delete;
+
+  // use returns the buffer, of which the first n <= N bytes are to be written.
+  std::uint8_t* use(std::size_t n) noexcept {
+    used_ = used_ > n ? used_ : (n < N ? n : N);
+    return bytes_;
+  }
+
+ private:
+  std::uint8_t bytes_[N];
+  std::size_t used_ = 0;
+};
+
 // ByteView is a non-owning view of bytes.
 class ByteView {
  public:
