@@ -3,6 +3,7 @@
 QUORVANE_PREFIX, when set, names the prefix of a `cmake --install`; its quorvane.pc comes first.
 Otherwise pkg-config searches as usual (PKG_CONFIG_PATH, then the system's directories). The
 library's directory is recorded as the extension's run path unless the loader searches it anyway.
+The extension is always compiled afresh: its flags come from the environment, not the sources.
 """
 import glob
 import os
@@ -10,6 +11,7 @@ import shlex
 import subprocess
 
 from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
 
 def pkg_config(*options: str) -> list:
@@ -42,7 +44,14 @@ SYSTEM_LIBRARY_DIRS = {"/lib", "/usr/lib", "/lib64", "/usr/lib64", "/usr/local/l
 library_dirs = [os.path.realpath(d) for d in strip(pkg_config("--libs-only-L"), "-L")]
 run_path = [d for d in library_dirs if d not in SYSTEM_LIBRARY_DIRS]
 
+class BuildExtAlways(build_ext):
+    def initialize_options(self) -> None:
+        super().initialize_options()
+        self.force = True
+
+
 setup(
+    cmdclass={"build_ext": BuildExtAlways},
     ext_modules=[
         Extension(
             "quorvane._quorvane",
