@@ -54,9 +54,7 @@ void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept 
   *end = '\n';
   const auto length = static_cast<std::size_t>(end + 1 - line);
 
-  // The line goes straight to descriptor 1 and leaves stdio's buffer alone: flushing it would
-  // split the application's half-written line, could block, and takes stdio's lock, which a
-  // fork can leave held in the child.
+  // Past stdio, unflushed: fflush splits a half-written line, blocks, takes a lock fork can hold.
   //
   // Descriptor 1 must take the line now or not at all. Its flags are the host's (its open file
   // description may be shared), so instead of O_NONBLOCK the write waits for a zero-timeout
