@@ -122,9 +122,9 @@ TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
           return r.failures.empty();
         },
         true);
-    ASSERT_GE(child.pid, 0);
-    reports.push_back(readAll(child.output));
-    endings.push_back(exitDescription(child.pid));
+    // No ASSERT here: the drawing threads must be stopped before the case ends.
+    reports.push_back(child.pid < 0 ? "" : readAll(child.output));
+    endings.push_back(child.pid < 0 ? "fork failed" : exitDescription(child.pid));
   }
   stop = true;
   for (auto& drawer : drawers) drawer.join();
