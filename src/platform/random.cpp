@@ -73,7 +73,7 @@ bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept {
 
 std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept {
   // getrandom runs at about 330 MB/s here, the keystream at ten times that; below the
-  // threshold the one system call is cheaper than a key schedule as well as a system call.
+  // threshold one getrandom call costs less than the keystream's key schedule and key draw.
   const bool filled = n < kPadKeystreamThreshold ? osFill(buffer, n) : keystreamFill(buffer, n);
   return filled ? kPadSuccess : kPadSourceFailure;
 }
