@@ -1,13 +1,10 @@
 #include "codecs/aes_envelope.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/base64.hpp"
 #include "platform/cipher.hpp"
+#include "platform/diagnostic.hpp"
 #include "platform/random.hpp"
 #include "platform/utf8.hpp"
 
@@ -18,24 +15,6 @@ using platform::ByteView;
 using platform::SecretBytes;
 
 namespace {
-
-// reportFailure writes the diagnostic line with a single write, so lines from concurrent calls
-// never interleave. Whatever the application has buffered on stdout goes out first, to keep
-// the order of its own output.
-void reportFailure(const char* prefix, std::int32_t status) noexcept {
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, "%s%d\n", prefix, static_cast<int>(status));
-  if (length <= 0) return;
-  std::fflush(stdout);
-  std::size_t done = 0;
-  while (done < static_cast<std::size_t>(length)) {
-    const ssize_t wrote =
-        ::write(STDOUT_FILENO, line + done, static_cast<std::size_t>(length) - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<std::size_t>(wrote);
-  }
-}
 
 // decodeKey returns the key bytes of a key text, or absent when it is not the strict Base64
 // text of exactly 32 bytes.
@@ -69,7 +48,7 @@ std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_vi
       platform::aesCbcCrypt(AesOperation::kEncrypt, *key, ByteView(iv, platform::kIvBytes), plain,
                             output, plain.size() + platform::kAesBlockBytes, &written);
   if (status != platform::kAesSuccess) {
-    reportFailure("Encryption failed with status: ", status);
+    platform::writeDiagnosticLine("Encryption failed with status: ", status);
     return std::nullopt;
   }
   SecretBytes out;
@@ -95,7 +74,7 @@ std::optional<SecretBytes> aesDecrypt(std::string_view envelopeText, std::string
       platform::aesCbcCrypt(AesOperation::kDecrypt, *key, ByteView(iv, sizeof iv),
                             ByteView(ciphertext, m), ciphertext, m, &written);
   if (status != platform::kAesSuccess) {
-    reportFailure("Decryption failed with status: ", status);
+    platform::writeDiagnosticLine("Decryption failed with status: ", status);
     return std::nullopt;
   }
   // The plaintext moves to the front; what is left behind is wiped when the buffer goes.

@@ -38,7 +38,8 @@ std::int32_t aesCbcCrypt(AesOperation operation, ByteView key, ByteView iv, Byte
     needed = input.size();
   }
   if (outputSize < needed) return kAesBufferTooSmall;
-  if (aes256CbcAlgorithm() == nullptr) return kAesMemoryFailure;
+  const EVP_CIPHER* const algorithm = aes256CbcAlgorithm();
+  if (algorithm == nullptr) return kAesMemoryFailure;
   const CipherContext ctx(EVP_CIPHER_CTX_new());
   if (ctx == nullptr) return kAesMemoryFailure;
 
@@ -48,8 +49,7 @@ std::int32_t aesCbcCrypt(AesOperation operation, ByteView key, ByteView iv, Byte
   std::size_t total = 0;
   const std::int32_t status = [&]() noexcept {
     const int enc = operation == AesOperation::kEncrypt ? 1 : 0;
-    if (EVP_CipherInit_ex2(ctx.get(), aes256CbcAlgorithm(), key.data(), iv.data(), enc, nullptr) !=
-        1) {
+    if (EVP_CipherInit_ex2(ctx.get(), algorithm, key.data(), iv.data(), enc, nullptr) != 1) {
       return kAesInternalError;
     }
     for (ByteView rest = input; !rest.empty(); rest = rest.from(kMaxChunk)) {
