@@ -14,4 +14,10 @@ const EVP_CIPHER* aes256CbcAlgorithm() noexcept {
   return cipher;
 }
 
+const EVP_CIPHER* aes256CtrAlgorithm() noexcept {
+  if (OPENSSL_init_crypto(0, nullptr) != 1) return nullptr;
+  static const EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr);
+  return cipher;
+}
+
 }  // namespace quorvane::platform

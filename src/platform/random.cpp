@@ -1,11 +1,12 @@
 #include "platform/random.hpp"
 
-#include <nettle/aes.h>
-#include <nettle/ctr.h>
+#include <openssl/err.h>
 #include <sys/random.h>
 
 #include <cerrno>
+#include <climits>
 
+#include "platform/openssl_handles.hpp"
 #include "platform/secret_buffer.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
@@ -42,27 +43,31 @@ bool osFill(std::uint8_t* out, std::size_t n) noexcept {
   return true;
 }
 
-// aesBlocks is aes256_encrypt in the shape ctr_crypt calls.
-void aesBlocks(const void* schedule, std::size_t n, std::uint8_t* out,
-               const std::uint8_t* in) noexcept {
-  aes256_encrypt(static_cast<const aes256_ctx*>(schedule), n, out, in);
-}
-
-// keystreamFill XORs over `out` an AES-256-CTR keystream under a key drawn for this call
-// alone. The keystream is uniform and independent of what `out` held, so the result is too.
-// nettle rather than OpenSSL: it keeps no library state, so pads still come after OpenSSL's
-// exit-time clean-up.
+// keystreamFill encrypts `out` in place under AES-256-CTR with a key drawn for this call alone:
+// the keystream is uniform and independent of what `out` held, so the result is too. The key
+// and the cipher context (its key schedule) are wiped before the call returns. Where the cipher
+// cannot run (OpenSSL's exit-time clean-up has run, or memory is short) the pad comes from the
+// OS directly, which is slower and as good.
 bool keystreamFill(std::uint8_t* out, std::size_t n) noexcept {
-  std::uint8_t key[AES256_KEY_SIZE];
+  const EVP_CIPHER* const aesCtr = aes256CtrAlgorithm();
+  if (aesCtr == nullptr) return osFill(out, n);
+  std::uint8_t key[32];
   const ScopedWipe wipeKey(key);
   if (!osFill(key, sizeof key)) return false;
-  aes256_ctx schedule;
-  const ScopedWipe wipeSchedule(schedule);
-  aes256_set_encrypt_key(&schedule, key);
   // The key serves one pad only, so a zero starting counter never repeats a block under it.
-  std::uint8_t counter[AES_BLOCK_SIZE] = {};
-  ctr_crypt(&schedule, aesBlocks, AES_BLOCK_SIZE, counter, n, out, out);
-  return true;
+  const std::uint8_t counter[16] = {};
+  ERR_set_mark();
+  const CipherContext ctx(EVP_CIPHER_CTX_new());
+  bool ok = ctx != nullptr && EVP_EncryptInit_ex2(ctx.get(), aesCtr, key, counter, nullptr) == 1;
+  constexpr std::size_t kPiece = static_cast<std::size_t>(INT_MAX) / 16 * 16;
+  for (std::size_t done = 0; ok && done < n; done += kPiece) {
+    const int piece = static_cast<int>(n - done < kPiece ? n - done : kPiece);
+    int written = 0;
+    ok = EVP_EncryptUpdate(ctx.get(), out + done, &written, out + done, piece) == 1 &&
+         written == piece;
+  }
+  ERR_pop_to_mark();
+  return ok || osFill(out, n);
 }
 
 }  // namespace
