@@ -7,9 +7,10 @@ set(CMAKE_C_COMPILER ${QUORVANE_CROSS_PREFIX}-gcc)
 set(CMAKE_CXX_COMPILER ${QUORVANE_CROSS_PREFIX}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${QUORVANE_MULTIARCH})
 
-# find_library and find_package look in /usr/lib/<QUORVANE_MULTIARCH> before /usr/lib, and never
-# in the host's library directory; programs (python3 for the tests) are the host's.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+# With the library architecture set, find_library and find_package search
+# /usr/lib/<QUORVANE_MULTIARCH> and never the host's library directory, while find_program still
+# finds the host's programs (python3 for the test scripts). No sysroot: the target's files live
+# beside the host's under /usr.
 
 # pkg-config (nettle, and OpenSSL's and ICU's .pc files) reads the target's .pc files. A caller's
 # PKG_CONFIG_PATH (an install prefix of this target) is still searched first.
