@@ -34,8 +34,9 @@ for target in i386 arm64; do
   quiet ctest --preset "cross-$target" -j "$jobs" --timeout 300
   grep -E 'tests passed|\(Skipped\)' "$work/log"
   tested=$((SECONDS - begin))
-  scaled=$(grep -h "^QUORVANE_TEST_SCALE=" "build/cross-$target/Testing/Temporary/LastTest.log" | sort -u || true)
-  echo "${scaled:-every test at full size (QUORVANE_TEST_SCALE unset)}"
+  testlog=build/cross-$target/Testing/Temporary/LastTest.log
+  scaled=$(grep -h "^QUORVANE_TEST_SCALE=" "$testlog" | sort -u || true)
+  echo "${scaled:-every test ran at full size}"
   echo "cross-$target: built in ${built} s, tested in ${tested} s"
 
   for kind in static shared; do
@@ -47,7 +48,8 @@ for target in i386 arm64; do
       build=build/ci-cross-$target-shared
       quiet cmake -S . -B "$build" --toolchain "$toolchain_file" -DCMAKE_BUILD_TYPE=Release \
         -DBUILD_SHARED_LIBS=ON -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_EXAMPLES=OFF \
-        -DQUORVANE_BUILD_TOOLS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_INSTALL_PREFIX="$prefix"
+        -DQUORVANE_BUILD_TOOLS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+        -DCMAKE_INSTALL_PREFIX="$prefix"
       quiet cmake --build "$build" -j "$jobs"
       quiet cmake --install "$build"
     fi
