@@ -2,8 +2,9 @@
 //
 // Every operation is a static member of `Quorvane`, runs to completion on the caller's thread,
 // keeps nothing between calls and never throws. Arguments are UTF-8 text; an argument that is
-// not valid UTF-8 makes the result absent (or `false`). Text results are `std::optional`: an
-// empty optional is the only failure report, and it carries no reason.
+// not valid UTF-8 makes the result absent (or `false`), and so does one whose result would be
+// longer than size_t counts (past about 1.5 GiB of text on a 32-bit target). Text results are
+// `std::optional`: an empty optional is the only failure report, and it carries no reason.
 #ifndef QUORVANE_QUORVANE_HPP
 #define QUORVANE_QUORVANE_HPP
 

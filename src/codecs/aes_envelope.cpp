@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codecs/envelope_sizes.hpp"
 #include "platform/base64.hpp"
 #include "platform/cipher.hpp"
 #include "platform/diagnostic.hpp"
@@ -36,23 +37,25 @@ std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_vi
   const auto key = decodeKey(keyText);
   if (!key) return std::nullopt;
   const ByteView plain(text);
-  if (!platform::isValidUtf8(plain)) return std::nullopt;
+  if (!aesEnvelopeSize(plain.size()) || !platform::isValidUtf8(plain)) return std::nullopt;
 
-  // The envelope buffer is IV, then room for the cipher's output of n + 16 bytes.
-  SecretBytes envelope(platform::kIvBytes + plain.size() + platform::kAesBlockBytes);
+  // The envelope buffer is IV, then room for the cipher's output, the padded ciphertext.
+  SecretBytes envelope(*aesEnvelopeBytes(plain.size()));
   std::uint8_t* const iv = envelope.data();
   std::uint8_t* const output = envelope.data() + platform::kIvBytes;
   if (!platform::randomByteArray(iv, platform::kIvBytes)) return std::nullopt;
   std::size_t written = 0;
   const std::int32_t status =
       platform::aesCbcCrypt(AesOperation::kEncrypt, *key, ByteView(iv, platform::kIvBytes), plain,
-                            output, plain.size() + platform::kAesBlockBytes, &written);
+                            output, envelope.size() - platform::kIvBytes, &written);
   if (status != platform::kAesSuccess) {
     platform::writeDiagnosticLine("Encryption failed with status: ", status);
     return std::nullopt;
   }
   SecretBytes out;
-  platform::appendBase64(out, ByteView(envelope.data(), platform::kIvBytes + written));
+  if (!platform::appendBase64(out, ByteView(envelope.data(), platform::kIvBytes + written))) {
+    return std::nullopt;
+  }
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/envelope_sizes.hpp"
 #include "platform/base64.hpp"
 #include "platform/random.hpp"
 #include "platform/utf8.hpp"
@@ -46,7 +47,8 @@ constexpr std::size_t kStackPadBytes = 512;
 template <class Text>
 std::optional<Text> encodeInto(std::string_view text) {
   const ByteView plain(text);
-  if (!platform::isValidUtf8(plain)) return std::nullopt;
+  const auto size = otpEnvelopeSize(plain.size());
+  if (!size || !platform::isValidUtf8(plain)) return std::nullopt;
   const std::size_t n = plain.size();
   platform::StackSecret<kStackPadBytes> stackPad;
   SecretBytes heapPad;
@@ -61,7 +63,7 @@ std::optional<Text> encodeInto(std::string_view text) {
   if (platform::securePadBytes(n, padBytes) != platform::kPadSuccess) return std::nullopt;
   const ByteView pad(padBytes, n);
 
-  Text out(platform::base64EncodedSize(2 * n), 0);
+  Text out(*size, 0);
   platform::Base64Writer writer(reinterpret_cast<char*>(out.data()));
   writer.write(pad);
   platform::StackSecret<kChunkBytes> masked;

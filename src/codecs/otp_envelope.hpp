@@ -18,8 +18,9 @@ namespace quorvane::codecs {
 std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* out) noexcept;
 
 // otpEncode returns the Base64 text of the envelope of `text` (2n bytes for n UTF-8 bytes).
-// Absent when `text` is not valid UTF-8 or the pad source fails. The pad source is asked even
-// for the empty text, whose envelope is the empty text.
+// Absent when the envelope would be longer than SIZE_MAX (checked before `text` is read), `text`
+// is not valid UTF-8 or the pad source fails. The pad source is asked even for the empty text,
+// whose envelope is the empty text.
 [[nodiscard]] std::optional<std::string> otpEncode(std::string_view text);
 
 // otpEnvelopeText is otpEncode with the text in a wiping buffer, for an envelope that goes on

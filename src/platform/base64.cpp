@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <stdexcept>
 
 namespace quorvane::platform {
 namespace {
@@ -116,19 +117,24 @@ std::uint32_t decodeGroups(const unsigned char* in, std::size_t groups,
 }  // namespace
 
 std::string base64Encode(ByteView bytes) {
-  std::string out(base64EncodedSize(bytes.size()), '\0');
+  const auto size = base64EncodedSize(bytes.size());
+  if (!size) throw std::length_error("base64Encode");
+  std::string out(*size, '\0');
   Base64Writer writer(out.data());
   writer.write(bytes);
   writer.finish();
   return out;
 }
 
-void appendBase64(SecretBytes& out, ByteView bytes) {
+bool appendBase64(SecretBytes& out, ByteView bytes) {
   const std::size_t start = out.size();
-  out.resize(start + base64EncodedSize(bytes.size()));
+  const auto size = base64EncodedSize(bytes.size());
+  if (!size || *size > SIZE_MAX - start) return false;
+  out.resize(start + *size);
   Base64Writer writer(reinterpret_cast<char*>(out.data() + start));
   writer.write(bytes);
   writer.finish();
+  return true;
 }
 
 std::optional<SecretBytes> base64Decode(std::string_view text) {

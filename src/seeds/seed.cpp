@@ -1,6 +1,7 @@
 #include "seeds/seed.hpp"
 
 #include "codecs/aes_envelope.hpp"
+#include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
 #include "platform/base64.hpp"
 #include "platform/digest.hpp"
@@ -37,18 +38,22 @@ std::optional<ByteView> secondField(ByteView text) {
 
 }  // namespace
 
+static_assert(platform::base64EncodedSize(platform::kSha256Bytes) == codecs::kDigestTextBytes);
+
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password) {
-  SecretBytes text = baseText(email, password, platform::base64EncodedSize(platform::kSha256Bytes));
+  if (!codecs::plainSeedSize(email.size(), password.size())) return std::nullopt;
+  SecretBytes text = baseText(email, password, codecs::kDigestTextBytes);
   platform::Sha256Bytes digest;
   const platform::ScopedWipe wipeDigest(digest);
   if (!platform::sha256Digest(text, digest)) return std::nullopt;
   text.push_back(kFieldSeparator);
-  platform::appendBase64(text, ByteView(digest.data(), digest.size()));
+  if (!platform::appendBase64(text, ByteView(digest.data(), digest.size()))) return std::nullopt;
   return codecs::otpEncode(platform::asText(text));
 }
 
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password,
                                       std::string_view hashKey) {
+  if (!codecs::keyedSeedSize(email.size(), password.size(), hashKey.size())) return std::nullopt;
   SecretBytes text = baseText(email, password, hashKey.size());
   text.push_back(kFieldSeparator);
   platform::append(text, hashKey);
