@@ -18,9 +18,6 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 // fetched or OpenSSL's exit-time clean-up has already run.
 const EVP_CIPHER* aes256CbcAlgorithm() noexcept;
 
-// aes256CtrAlgorithm returns the fetched AES-256-CTR implementation, or null likewise.
-const EVP_CIPHER* aes256CtrAlgorithm() noexcept;
-
 }  // namespace quorvane::platform
 
 #endif  // QUORVANE_PLATFORM_OPENSSL_HANDLES_HPP

@@ -1,12 +1,9 @@
 #include "platform/random.hpp"
 
-#include <openssl/err.h>
 #include <sys/random.h>
 
 #include <cerrno>
-#include <climits>
 
-#include "platform/openssl_handles.hpp"
 #include "platform/secret_buffer.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
@@ -43,33 +40,6 @@ bool osFill(std::uint8_t* out, std::size_t n) noexcept {
   return true;
 }
 
-// keystreamFill encrypts `out` in place under AES-256-CTR with a key drawn for this call alone:
-// the keystream is uniform and independent of what `out` held, so the result is too. The key
-// and the cipher context (its key schedule) are wiped before the call returns. Where the cipher
-// cannot run (OpenSSL's exit-time clean-up has run, or memory is short) the pad comes from the
-// OS directly, which is slower and as good.
-bool keystreamFill(std::uint8_t* out, std::size_t n) noexcept {
-  const EVP_CIPHER* const aesCtr = aes256CtrAlgorithm();
-  if (aesCtr == nullptr) return osFill(out, n);
-  std::uint8_t key[32];
-  const ScopedWipe wipeKey(key);
-  if (!osFill(key, sizeof key)) return false;
-  // The key serves one pad only, so a zero starting counter never repeats a block under it.
-  const std::uint8_t counter[16] = {};
-  ERR_set_mark();
-  const CipherContext ctx(EVP_CIPHER_CTX_new());
-  bool ok = ctx != nullptr && EVP_EncryptInit_ex2(ctx.get(), aesCtr, key, counter, nullptr) == 1;
-  constexpr std::size_t kPiece = static_cast<std::size_t>(INT_MAX) / 16 * 16;
-  for (std::size_t done = 0; ok && done < n; done += kPiece) {
-    const int piece = static_cast<int>(n - done < kPiece ? n - done : kPiece);
-    int written = 0;
-    ok = EVP_EncryptUpdate(ctx.get(), out + done, &written, out + done, piece) == 1 &&
-         written == piece;
-  }
-  ERR_pop_to_mark();
-  return ok || osFill(out, n);
-}
-
 }  // namespace
 
 bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept {
@@ -77,10 +47,11 @@ bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept {
 }
 
 std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept {
-  // getrandom runs at about 330 MB/s here, the keystream at ten times that; below the
-  // threshold one getrandom call costs less than the keystream's key schedule and key draw.
-  const bool filled = n < kPadKeystreamThreshold ? osFill(buffer, n) : keystreamFill(buffer, n);
-  return filled ? kPadSuccess : kPadSourceFailure;
+  // Every pad, long ones included, comes from the kernel (about 330 MB/s on this kernel): a
+  // keystream through a user-space cipher would be faster for long pads, but the crypto
+  // library's first use takes locks and creates process-wide handles, which a fork from another
+  // thread can leave held and its exit-time clean-up can free.
+  return osFill(buffer, n) ? kPadSuccess : kPadSourceFailure;
 }
 
 }  // namespace quorvane::platform

@@ -18,10 +18,6 @@ inline constexpr std::int32_t kPadSourceFailure = -1;  // the random source coul
 // Returns false when the OS source fails; the bytes must then not be used.
 [[nodiscard]] bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept;
 
-// Pads of at least this many bytes are an AES-256-CTR keystream under a fresh 32-byte key from
-// getrandom, used for that pad alone and wiped; shorter ones come from getrandom directly.
-inline constexpr std::size_t kPadKeystreamThreshold = 128;
-
 // securePadBytes fills the n-byte `buffer` with cryptographically secure random bytes for a
 // one-time pad. Returns kPadSuccess, or kPadSourceFailure when the OS source fails and the
 // buffer was not filled. It is called for n = 0 as well, and then only reports whether the

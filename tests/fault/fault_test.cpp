@@ -35,7 +35,7 @@ bool cResult(const std::function<int(char**, std::size_t*)>& call) {
 
 // Every operation that draws random bytes, by either source and through either interface.
 TEST(RandomSourceFailure, MakesEveryDrawingOperationAbsentSilently) {
-  const std::string large(100000, 'x');  // past the keystream threshold: only its key is drawn
+  const std::string large(100000, 'x');  // a long pad, drawn like a short one
   const std::vector<std::pair<const char*, std::function<bool()>>> rows = {
       {"key text", [] { return Quorvane::generateRandomAESKeyString().has_value(); }},
       {"salt", [] { return Quorvane::generateSalt().has_value(); }},

@@ -28,7 +28,7 @@ inline TenResults runAllTen(bool cipher, const std::string& earlierKeyedSeed = "
   };
   const std::string email = " J\xC3\x9CRGEN@Example.com\n";  // trimmed and lowercased by ICU
   const std::string shortText = "a text of thirty-two UTF-8 bytes";
-  const std::string longText(300, 'z');  // a pad from the keystream
+  const std::string longText(300, 'z');  // a pad past the stack buffer of short pads
 
   const auto key = Quorvane::generateRandomAESKeyString();
   check(key && key->size() == 44, "generateRandomAESKeyString");

@@ -1,5 +1,5 @@
-// Short pads come from the OS source, long ones from a keystream under a fresh key: both paths
-// must fill the whole buffer with fresh bytes.
+// Pads of every length come from the OS source, filled whole with fresh bytes; getrandom hands
+// out at most 32 MiB per call, so a long pad takes several.
 #include "platform/random.hpp"
 
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 namespace quorvane::platform {
 namespace {
 
-TEST(SecurePadBytes, FillsEveryByteOnBothSidesOfTheKeystreamThreshold) {
-  for (const std::size_t n : {std::size_t{1}, kPadKeystreamThreshold - 1, kPadKeystreamThreshold,
-                              kPadKeystreamThreshold + 1, std::size_t{1} << 20}) {
+TEST(SecurePadBytes, FillsEveryByteOfShortAndLongPads) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{127}, std::size_t{128},
+                              std::size_t{1} << 20, (std::size_t{32} << 20) + 3}) {
     // Two draws agree at a byte by chance once in 256; unfilled bytes would agree everywhere.
     std::vector<std::uint8_t> first(n, 0), second(n, 0);
     ASSERT_EQ(securePadBytes(n, first.data()), kPadSuccess);
