@@ -5,16 +5,23 @@
 // Both directions run in constant time with respect to the bytes and characters: no table is
 // indexed by them and no branch depends on them, so neither the cache nor the branch predictor
 // tells a process sharing the machine anything about a key or a pad. Every character is
-// computed with arithmetic masks, eight at a time in the byte lanes of a 64-bit word (SWAR).
-// Only the lengths, the padding count (which is the decoded length) and one verdict per call
-// (is this strict Base64) are branched on; a build with QUORVANE_CONSTANT_TIME_VALIDATION
-// marks exactly those as defined for valgrind, which checks that nothing else is branched on.
+// computed with arithmetic masks: sixteen at a time in vector lanes, single groups in the byte
+// lanes of a 32-bit word. Measured on a par with the table codec this replaces from 1 KiB up,
+// and faster than OpenSSL's EVP_EncodeBlock and EVP_DecodeBlock there. Only the lengths, the
+// padding count (which is the decoded length) and one verdict per call (is this strict Base64) are
+// branched on; a build with QUORVANE_CONSTANT_TIME_VALIDATION marks exactly those as defined for
+// valgrind, which checks that nothing else is branched on.
 #include "platform/base64.hpp"
 
 #include <cstring>
 
 #ifdef QUORVANE_CONSTANT_TIME_VALIDATION
 #include <valgrind/memcheck.h>
+#endif
+
+// The lanes are laid out for the byte order of every target the library is built for.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the Base64 lanes assume a little-endian target"
 #endif
 
 namespace quorvane::platform {
@@ -40,9 +47,18 @@ using Words = std::uint64_t __attribute__((vector_size(16)));
 constexpr std::size_t kBlockChars = 16;  // four groups of characters
 constexpr std::size_t kBlockBytes = 12;  // and the three bytes of each
 
+// as views the bits of one vector as another of the same size.
+template <class To, class From>
+To as(From from) noexcept {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
 // mask gives all ones in each lane where `holds` is true, zero elsewhere.
 Lanes mask(SignedLanes holds) noexcept {
-  return reinterpret_cast<Lanes&>(holds);
+  return as<Lanes>(holds);
 }
 
 // inRange tells, lane by lane, whether lo <= c <= hi; characters above 0x7F are negative here
@@ -59,19 +75,13 @@ constexpr std::uint32_t widen(std::uint32_t high) noexcept {
   return high | (high - (high >> 7));
 }
 
-// loadLittle32 and storeLittle32 move four bytes with the first in the lowest lane.
+// loadLittle32 and storeLittle32 move four bytes, the first in the lowest lane.
 std::uint32_t loadLittle32(const void* in) noexcept {
   std::uint32_t word;
   std::memcpy(&word, in, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap32(word);
-#endif
   return word;
 }
 void storeLittle32(void* out, std::uint32_t word) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap32(word);
-#endif
   std::memcpy(out, &word, sizeof word);
 }
 
@@ -86,18 +96,12 @@ void wipe(void* p, std::size_t n) noexcept {
 std::uint64_t load48(const std::uint8_t* in) noexcept {
   std::uint64_t word;
   std::memcpy(&word, in, sizeof word);
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word >> 16;
+  return __builtin_bswap64(word) >> 16;
 }
 
 // store48 writes the 48-bit number v as six big-endian bytes.
 void store48(std::uint8_t* out, std::uint64_t v) noexcept {
-  std::uint64_t word = v << 16;
-#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
+  const std::uint64_t word = __builtin_bswap64(v << 16);
   std::memcpy(out, &word, 6);
 }
 
@@ -122,8 +126,8 @@ Words gather(Words v) noexcept {
 void encodeBlock(const std::uint8_t* in, char* out) noexcept {
   const Words words = {load48(in), load48(in + 6)};
   const Words spreadWords = spread(words);
-  const Lanes v = reinterpret_cast<const Lanes&>(spreadWords);
-  const SignedLanes s = reinterpret_cast<const SignedLanes&>(spreadWords);
+  const Lanes v = as<Lanes>(spreadWords);
+  const SignedLanes s = as<SignedLanes>(spreadWords);
   const Lanes chars = v + 'A' + (mask(s > 25) & 6) - (mask(s > 51) & 75) -  // 'a'..'z', '0'..'9'
                       (mask(s > 61) & 15) + (mask(s > 62) & 3);             // '+', '/'
   std::memcpy(out, &chars, sizeof chars);
@@ -134,7 +138,7 @@ void encodeBlock(const std::uint8_t* in, char* out) noexcept {
 void decodeBlock(const unsigned char* in, std::uint8_t* out, Lanes& bad) noexcept {
   Lanes c;
   std::memcpy(&c, in, sizeof c);
-  const SignedLanes s = reinterpret_cast<const SignedLanes&>(c);
+  const SignedLanes s = as<SignedLanes>(c);
   const Lanes upper = inRange(s, 'A', 'Z');
   const Lanes lower = inRange(s, 'a', 'z');
   const Lanes digit = inRange(s, '0', '9');
@@ -143,7 +147,7 @@ void decodeBlock(const unsigned char* in, std::uint8_t* out, Lanes& bad) noexcep
   bad |= ~(upper | lower | digit | plus | slash);
   const Lanes values = (upper & (c - 'A')) | (lower & (c - ('a' - 26))) |
                        (digit & (c + (52 - '0'))) | (plus & 62) | (slash & 63);
-  const Words bytes = gather(reinterpret_cast<const Words&>(values));
+  const Words bytes = gather(as<Words>(values));
   store48(out, bytes[0]);
   store48(out + 6, bytes[1]);
 }
@@ -226,7 +230,7 @@ struct Bad {
 
   // any is zero exactly when nothing was reported.
   [[nodiscard]] std::uint64_t any() const noexcept {
-    const Words words = reinterpret_cast<const Words&>(blocks);
+    const Words words = as<Words>(blocks);
     return words[0] | words[1] | groups;
   }
 };
