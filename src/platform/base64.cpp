@@ -67,24 +67,6 @@ Lanes inRange(SignedLanes c, std::int8_t lo, std::int8_t hi) noexcept {
   return mask((c >= (SignedLanes{} + lo)) & (c <= (SignedLanes{} + hi)));
 }
 
-constexpr std::uint32_t kOnes32 = 0x01010101U;
-constexpr std::uint32_t kHigh32 = 0x80808080U;
-
-// widen widens each lane's bit 7 to the whole lane: 0x80 gives 0xFF and 0x00 stays.
-constexpr std::uint32_t widen(std::uint32_t high) noexcept {
-  return high | (high - (high >> 7));
-}
-
-// loadLittle32 and storeLittle32 move four bytes, the first in the lowest lane.
-std::uint32_t loadLittle32(const void* in) noexcept {
-  std::uint32_t word;
-  std::memcpy(&word, in, sizeof word);
-  return word;
-}
-void storeLittle32(void* out, std::uint32_t word) noexcept {
-  std::memcpy(out, &word, sizeof word);
-}
-
 // wipe clears a small buffer on the stack in line, where OPENSSL_cleanse would cost a call
 // per group; the empty asm that sees the buffer keeps the compiler from dropping the stores.
 void wipe(void* p, std::size_t n) noexcept {
@@ -120,24 +102,20 @@ Words gather(Words v) noexcept {
   return ((v & 0xFFFFFFFFU) << 24) | (v >> 32);
 }
 
-// encodeBlock writes the 16 characters of the 12 bytes at `in`, of which 14 are read. Each
-// value v becomes v + 'A', plus the offset of each range of the alphabet from the one before,
-// selected by a comparison mask.
-void encodeBlock(const std::uint8_t* in, char* out) noexcept {
-  const Words words = {load48(in), load48(in + 6)};
-  const Words spreadWords = spread(words);
+// charsOf maps the eight six-bit values of the 48-bit number in each word to their characters,
+// the highest first. Each value v becomes v + 'A', plus the offset of each range of the
+// alphabet from the one before, selected by a comparison mask.
+Lanes charsOf(Words numbers) noexcept {
+  const Words spreadWords = spread(numbers);
   const Lanes v = as<Lanes>(spreadWords);
   const SignedLanes s = as<SignedLanes>(spreadWords);
-  const Lanes chars = v + 'A' + (mask(s > 25) & 6) - (mask(s > 51) & 75) -  // 'a'..'z', '0'..'9'
-                      (mask(s > 61) & 15) + (mask(s > 62) & 3);             // '+', '/'
-  std::memcpy(out, &chars, sizeof chars);
+  return v + 'A' + (mask(s > 25) & 6) - (mask(s > 51) & 75) -  // 'a'..'z', '0'..'9'
+         (mask(s > 61) & 15) + (mask(s > 62) & 3);             // '+', '/'
 }
 
-// decodeBlock writes the 12 bytes of the 16 characters at `in` and ORs into `bad` a non-zero
-// lane for each character outside the alphabet.
-void decodeBlock(const unsigned char* in, std::uint8_t* out, Lanes& bad) noexcept {
-  Lanes c;
-  std::memcpy(&c, in, sizeof c);
+// valuesOf is the inverse of charsOf, and ORs into `bad` a non-zero lane for each character
+// outside the alphabet.
+Words valuesOf(Lanes c, Lanes& bad) noexcept {
   const SignedLanes s = as<SignedLanes>(c);
   const Lanes upper = inRange(s, 'A', 'Z');
   const Lanes lower = inRange(s, 'a', 'z');
@@ -147,25 +125,30 @@ void decodeBlock(const unsigned char* in, std::uint8_t* out, Lanes& bad) noexcep
   bad |= ~(upper | lower | digit | plus | slash);
   const Lanes values = (upper & (c - 'A')) | (lower & (c - ('a' - 26))) |
                        (digit & (c + (52 - '0'))) | (plus & 62) | (slash & 63);
-  const Words bytes = gather(as<Words>(values));
-  store48(out, bytes[0]);
-  store48(out + 6, bytes[1]);
+  return gather(as<Words>(values));
 }
 
-// encodeGroup writes the four characters of one group of three bytes with the arithmetic of
-// encodeBlock, in the byte lanes of a 32-bit word: bit 7 of a lane of v + (128 - t) is set
-// exactly when the value is t or more, and no lane carries into or borrows from the next.
+// encodeBlock writes the 16 characters of the 12 bytes at `in`, of which 14 are read.
+void encodeBlock(const std::uint8_t* in, char* out) noexcept {
+  const Lanes chars = charsOf(Words{load48(in), load48(in + 6)});
+  std::memcpy(out, &chars, sizeof chars);
+}
+
+// decodeBlock writes the 12 bytes of the 16 characters at `in` and ORs their invalid lanes
+// into `bad`.
+void decodeBlock(const unsigned char* in, std::uint8_t* out, Lanes& bad) noexcept {
+  Lanes c;
+  std::memcpy(&c, in, sizeof c);
+  const Words numbers = valuesOf(c, bad);
+  store48(out, numbers[0]);
+  store48(out + 6, numbers[1]);
+}
+
+// encodeGroup writes the four characters of one group of three bytes, in the first lanes.
 void encodeGroup(const std::uint8_t in[3], char out[4]) noexcept {
-  const std::uint32_t bits = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
-  const std::uint32_t v = (bits >> 18) | (((bits >> 12) & 0x3FU) << 8) |
-                          (((bits >> 6) & 0x3FU) << 16) | ((bits & 0x3FU) << 24);
-  const std::uint32_t from26 = ((v + kOnes32 * (128 - 26)) >> 7) & kOnes32;
-  const std::uint32_t from52 = ((v + kOnes32 * (128 - 52)) >> 7) & kOnes32;
-  const std::uint32_t from62 = ((v + kOnes32 * (128 - 62)) >> 7) & kOnes32;
-  const std::uint32_t from63 = ((v + kOnes32 * (128 - 63)) >> 7) & kOnes32;
-  const std::uint32_t chars =
-      v + kOnes32 * 'A' + from26 * 6 + from63 * 3 - from52 * 75 - from62 * 15;
-  storeLittle32(out, chars);
+  const std::uint64_t bits = (std::uint64_t{in[0]} << 16) | (std::uint64_t{in[1]} << 8) | in[2];
+  const Lanes chars = charsOf(Words{bits << 24, 0});
+  std::memcpy(out, &chars, 4);
 }
 
 // encodeGroups writes the four characters of each of `groups` groups of three bytes: whole
@@ -185,33 +168,23 @@ void encodeTail(const std::uint8_t* in, std::size_t n, char* out) noexcept {
 }
 
 // decodeGroup returns the 24-bit value of one group of four characters, the last `padding` of
-// which are "=", with the arithmetic of decodeBlock in the byte lanes of a 32-bit word. It ORs
-// into `bad` a set bit for each character outside the alphabet and, the canonical form only,
-// any set bit below the last encoded byte. The "=" stand where the public padding count says;
-// they read as 'A', of value zero.
+// which are "=", decoded in the first lanes (the others hold 'A', of value zero). It ORs into
+// `bad` a set bit for each character outside the alphabet and, the canonical form only, any
+// set bit below the last encoded byte. The "=" stand where the public padding count says; they
+// read as 'A' too.
 std::uint32_t decodeGroup(const unsigned char in[4], std::size_t padding,
                           std::uint32_t& bad) noexcept {
-  const std::uint32_t padLanes = padding == 0 ? 0U : padding == 1 ? 0xFF000000U : 0xFFFF0000U;
-  const std::uint32_t chars = (loadLittle32(in) & ~padLanes) | (kOnes32 * 'A' & padLanes);
-  const std::uint32_t c = chars & ~kHigh32;  // bytes above 0x7F are caught below
-  // Each bound is subtracted with bit 7 forced on, so no lane borrows: bit 7 of the difference
-  // is set exactly when the character is at or above the bound.
-  const std::uint32_t raised = c | kHigh32;
-  const std::uint32_t fromA = raised - kOnes32 * 'A';
-  const std::uint32_t from0 = raised - kOnes32 * '0';
-  const std::uint32_t upper = fromA & ~(raised - kOnes32 * ('Z' + 1)) & kHigh32;
-  const std::uint32_t lower = (raised - kOnes32 * 'a') & ~(raised - kOnes32 * ('z' + 1)) & kHigh32;
-  const std::uint32_t digit = from0 & ~(raised - kOnes32 * ('9' + 1)) & kHigh32;
-  // '+' (0x2B) and '/' (0x2F) are the characters from '+' to '/' whose two low bits are set.
-  const std::uint32_t symbol = (raised - kOnes32 * '+') & ~from0 & (c << 6) & (c << 7) & kHigh32;
-  bad |= (chars | ~(upper | lower | digit | symbol)) & kHigh32;
-  const std::uint32_t v =
-      ((widen(upper) & fromA) | (widen(lower) & (raised - kOnes32 * ('a' - 26))) |
-       (widen(digit) & (c + kOnes32 * (52 - '0'))) |
-       (widen(symbol) & (kOnes32 * 62 | ((c >> 2) & kOnes32)))) &
-      (kOnes32 * 0x3F);
+  constexpr std::uint64_t kAs = 0x4141414141414141ULL;
+  const std::uint64_t padLanes = padding == 0 ? 0U : padding == 1 ? 0xFF000000U : 0xFFFF0000U;
+  std::uint32_t chars;
+  std::memcpy(&chars, in, sizeof chars);
+  const std::uint64_t group =
+      (chars & ~padLanes) | (kAs & (padLanes | ~std::uint64_t{0xFFFFFFFFU}));
+  Lanes badLanes{};
   const std::uint32_t value =
-      ((v & 0xFFU) << 18) | (((v >> 8) & 0xFFU) << 12) | (((v >> 16) & 0xFFU) << 6) | (v >> 24);
+      static_cast<std::uint32_t>(valuesOf(as<Lanes>(Words{group, kAs}), badLanes)[0] >> 24);
+  // Only the first four lanes can be invalid.
+  bad |= static_cast<std::uint32_t>(as<Words>(badLanes)[0]);
   bad |= value & (padding == 0 ? 0U : padding == 1 ? 0xFFU : 0xFFFFU);
   return value;
 }
