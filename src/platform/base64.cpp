@@ -5,12 +5,11 @@
 // Both directions run in constant time with respect to the bytes and characters: no table is
 // indexed by them and no branch depends on them, so neither the cache nor the branch predictor
 // tells a process sharing the machine anything about a key or a pad. Every character is
-// computed with arithmetic masks: sixteen at a time in vector lanes, single groups in the byte
-// lanes of a 32-bit word. Measured on a par with the table codec this replaces from 1 KiB up,
-// and faster than OpenSSL's EVP_EncodeBlock and EVP_DecodeBlock there. Only the lengths, the
-// padding count (which is the decoded length) and one verdict per call (is this strict Base64) are
-// branched on; a build with QUORVANE_CONSTANT_TIME_VALIDATION marks exactly those as defined for
-// valgrind, which checks that nothing else is branched on.
+// computed with arithmetic masks, sixteen at a time in vector lanes (a lone group in the same
+// lanes, the others idle). Only the lengths, the padding count (which is the decoded length)
+// and one verdict per call (is this strict Base64) are branched on; a build with
+// QUORVANE_CONSTANT_TIME_VALIDATION marks exactly those as defined for valgrind, which checks
+// that nothing else is branched on.
 #include "platform/base64.hpp"
 
 #include <cstring>
