@@ -19,8 +19,10 @@
 #include <unistd.h>
 #include <valgrind/memcheck.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codecs/aes_envelope.hpp"
 #include "codecs/otp_envelope.hpp"
@@ -63,6 +65,16 @@ const std::optional<Bytes>& reveal(const std::optional<Bytes>& bytes) {
   VALGRIND_MAKE_MEM_DEFINED(&bytes, sizeof bytes);
   if (bytes) reveal(*bytes);
   return bytes;
+}
+
+// stillSecret tells, without a report, whether every byte of a result but the last two (which
+// may be "=") still carries an undefined bit: that the secret really went through the codec.
+// A random source that bypassed getrandom above would otherwise let these tests pass idle.
+bool stillSecret(std::string_view text) {
+  const std::size_t n = text.size() < 2 ? 0 : text.size() - 2;
+  std::vector<unsigned char> vbits(n);
+  if (n > 0 && VALGRIND_GET_VBITS(text.data(), vbits.data(), n) != 1) return false;
+  return n > 0 && std::all_of(vbits.begin(), vbits.end(), [](unsigned char v) { return v != 0; });
 }
 
 std::string asString(const SecretBytes& bytes) {
@@ -182,12 +194,14 @@ TEST_F(ConstantTime, HexEncodesSecretBytes) {
 // The real callers, each with its secret undefined: drawn bytes through getrandom above, texts
 // and key texts by conceal.
 TEST_F(ConstantTime, KeysAndSaltsAreEncodedWithoutLookingAtThem) {
-  const auto key = reveal(credentials::generateRandomAESKeyString());
+  const auto key = credentials::generateRandomAESKeyString();
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->size(), 44U);
-  const auto salt = reveal(credentials::generateSalt());
+  EXPECT_TRUE(stillSecret(*key));
+  EXPECT_EQ(reveal(*key).size(), 44U);
+  const auto salt = credentials::generateSalt();
   ASSERT_TRUE(salt);
-  EXPECT_EQ(salt->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_TRUE(stillSecret(*salt));
+  EXPECT_EQ(reveal(*salt).find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
 TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
@@ -196,9 +210,10 @@ TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
     // The pad is drawn undefined; the text goes through the accepted UTF-8 check.
     std::string secret = text;
     conceal(secret);
-    const auto envelope = reveal(codecs::otpEncode(secret));
+    const auto envelope = codecs::otpEncode(secret);
     ASSERT_TRUE(envelope);
-    std::string concealed = *envelope;
+    EXPECT_TRUE(stillSecret(*envelope));
+    std::string concealed = reveal(*envelope);
     conceal(concealed);
     const auto opened = reveal(codecs::otpDecode(concealed));
     ASSERT_TRUE(opened);
@@ -212,9 +227,10 @@ TEST_F(ConstantTime, TheClientHashHexIsComputedWithoutLookingAtTheDigest) {
   std::string salt = "0123456789abcdef0123456789abcdef";
   conceal(password);
   conceal(salt);
-  const auto hash = reveal(credentials::computeClientHash(" User@Example.com ", password, salt));
+  const auto hash = credentials::computeClientHash(" User@Example.com ", password, salt);
   ASSERT_TRUE(hash);
-  EXPECT_EQ(hash->size(), 64U);
+  EXPECT_TRUE(stillSecret(*hash));
+  EXPECT_EQ(reveal(*hash).size(), 64U);
   EXPECT_EQ(hash->find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
