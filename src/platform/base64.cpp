@@ -122,9 +122,11 @@ Words valuesOf(Lanes c, Lanes& bad) noexcept {
   const Lanes plus = mask(s == (SignedLanes{} + '+'));
   const Lanes slash = mask(s == (SignedLanes{} + '/'));
   bad |= ~(upper | lower | digit | plus | slash);
-  const Lanes values = (upper & (c - 'A')) | (lower & (c - ('a' - 26))) |
-                       (digit & (c + (52 - '0'))) | (plus & 62) | (slash & 63);
-  return gather(as<Words>(values));
+  // Each range's distance from its values, added in one step (lane arithmetic wraps).
+  const Lanes offset = (upper & static_cast<std::uint8_t>(0 - 'A')) |
+                       (lower & static_cast<std::uint8_t>(26 - 'a')) | (digit & (52 - '0')) |
+                       (plus & (62 - '+')) | (slash & (63 - '/'));
+  return gather(as<Words>(c + offset));
 }
 
 // encodeBlock writes the 16 characters of the 12 bytes at `in`, of which 14 are read.
