@@ -310,12 +310,15 @@ int run(int argc, char** argv, Output& output) {
                             "line other users can read it)");
   };
   const auto keyFile = [&](CLI::App* command, const char* use) {
-    return command->add_option("--key-file", options.keyFile,
-                               std::string("A file holding the key text, ") + use);
+    return command
+        ->add_option("--key-file", options.keyFile,
+                     std::string("A file holding the key text, ") + use)
+        ->type_name("FILE");
   };
 
   CLI::App* key = app.add_subcommand("key", "Print a fresh key text (Base64 of 32 random bytes)");
-  key->add_option("--out", options.out, "Write it to a new file, mode 0600, instead");
+  key->add_option("--out", options.out, "Write it to a new file, mode 0600, instead")
+      ->type_name("FILE");
   key->add_flag("--force", options.force, "With --out, replace the file if it exists");
   define(key, [&](Report& out) { keyCommand(options, out); });
   define(app.add_subcommand("salt", "Print a fresh salt text (64 hex digits)"), saltCommand);

@@ -29,6 +29,10 @@ class Report {
 
   // field adds a labelled text.
   void field(std::string_view key, std::string_view label, std::string_view text);
+  // field adds a labelled text; without this, a literal would choose the yes-or-no form.
+  void field(std::string_view key, std::string_view label, const char* text) {
+    field(key, label, std::string_view(text));
+  }
   // field adds a labelled yes or no (JSON true or false).
   void field(std::string_view key, std::string_view label, bool yes);
   // count adds a labelled number of things, shown as e.g. "1 character" (JSON the number);
