@@ -110,16 +110,15 @@ void otpEncodeCommand(const Options& options, const CLI::App& command, Report& o
   const Secret text = argumentOrInput(options, command, "text");
   std::optional<std::string> envelope = Quorvane::otpEncode(text.view());
   if (!envelope) throw Absent{"no envelope: the text is not valid UTF-8"};
-  const Secret held(std::move(envelope));
-  out.value("envelope", held.view());
+  out.value("envelope", Secret(std::move(envelope)));
 }
 
 void otpDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret envelope = argumentOrInput(options, command, "envelope");
-  const Secret text(Quorvane::otpDecode(envelope.view()));
+  Secret text(Quorvane::otpDecode(envelope.view()));
   // The empty text has no envelope that opens, so an empty result is always absence.
   if (text.size() == 0) throw Absent{"not a one-time-pad envelope"};
-  out.value("text", text.view());
+  out.value("text", std::move(text));
 }
 
 void seedEncodeCommand(const Options& options, Report& out) {
@@ -136,8 +135,7 @@ void seedDecodeCommand(const Options& options, const CLI::App& command, Report& 
   const Secret seed = argumentOrInput(options, command, "seed");
   std::optional<std::string> field = Quorvane::decodeSeed(seed.view());
   if (!field) throw Absent{"not a seed: it does not open, or holds no \":\""};
-  const Secret held(std::move(field));
-  out.value("field", held.view());
+  out.value("field", Secret(std::move(field)));
 }
 
 void seedVerifyCommand(const Options& options, const CLI::App& command, Report& out) {
@@ -276,7 +274,17 @@ std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
 }
 
 int finish(Output& output, const Report& report, bool json, int status) {
-  const Secret text = report.render(json, output.isTerminal());
+  const bool terminal = output.isTerminal();
+  // A large single value (an opened envelope) goes out as it is, without another copy.
+  const std::optional<std::string_view> plain = report.plainValue(json, terminal);
+  if (plain) {
+    if (!output.write(*plain) || !output.write("\n")) {
+      writeError("cannot write the output: " + output.error());
+      return kAbsent;
+    }
+    return status;
+  }
+  const Secret text = report.render(json, terminal);
   if (text.size() > 0 && !output.write(text.view())) {
     writeError("cannot write the output: " + output.error());
     return kAbsent;

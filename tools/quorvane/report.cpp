@@ -48,6 +48,17 @@ void Report::value(std::string_view key, std::string_view text) {
   add(Type::Value, key, "").text.append(text);
 }
 
+void Report::value(std::string_view key, Secret&& text) {
+  add(Type::Value, key, "").text = std::move(text);
+}
+
+std::optional<std::string_view> Report::plainValue(bool json, bool terminal) const {
+  if (json || terminal || fields_.size() != 1 || fields_.front().type != Type::Value) {
+    return std::nullopt;
+  }
+  return fields_.front().text.view();
+}
+
 void Report::field(std::string_view key, std::string_view label, std::string_view text) {
   add(Type::Text, key, label).text.append(text);
 }

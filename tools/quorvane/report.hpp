@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ class Report {
 
   // value makes the report a single value: the text output is the value alone on one line.
   void value(std::string_view key, std::string_view text);
+  // value makes the report a single value that it takes over, without a copy.
+  void value(std::string_view key, Secret&& text);
 
   // field adds a labelled text.
   void field(std::string_view key, std::string_view label, std::string_view text);
@@ -55,6 +58,10 @@ class Report {
   // escaped like every field only when it goes to a terminal (`terminal`), since a script
   // that reads it needs the exact text.
   [[nodiscard]] Secret render(bool json, bool terminal) const;
+  // plainValue is the single value as the text output shows it when no escaping is needed
+  // (`terminal` false): the value and then a line feed, written without a copy; absent for
+  // any other report.
+  [[nodiscard]] std::optional<std::string_view> plainValue(bool json, bool terminal) const;
   // text returns the text of the field `key` when it is one; empty otherwise.
   [[nodiscard]] std::string_view text(std::string_view key) const;
   // yes returns the yes or no of the field `key`; false when there is none.
