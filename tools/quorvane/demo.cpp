@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "display.hpp"
+#include "library.hpp"
 #include "secret_io.hpp"
 #include "texts.hpp"
 
@@ -70,8 +71,9 @@ void demoCommand(Report& out) {
       Quorvane::computeClientHash("  ada.lovelace@EXAMPLE.com\n", sample.view(), *salt));
   Report hashing;
   hashing.masked("client_hash", "client hash (computeClientHash)", hash.view());
-  hashing.field("same_for_trimmed_lowercased_email", "same for \"  ada.lovelace@EXAMPLE.com\\n\"",
-                demo.check(hash.size() == 64 && hash.view() == again.view()));
+  hashing.field(
+      "same_for_trimmed_lowercased_email", "same for \"  ada.lovelace@EXAMPLE.com\\n\"",
+      demo.check(isLowerHex(hash.view(), kHexDigestLength) && hash.view() == again.view()));
   demo.step("client_hash", "2. Client hash of e-mail, password and salt", std::move(hashing));
 
   const std::optional<std::string> envelope = Quorvane::otpEncode(note);

@@ -64,10 +64,10 @@ std::string counted(std::size_t count, std::string_view thing) {
 }
 
 std::string maskPrefix(std::string_view secret) {
-  if (codePoints(secret) < 16) return {};
+  if (codePoints(secret) < kMaskMinimum) return {};
   std::size_t end = 0;
   for (std::size_t seen = 0; end < secret.size(); ++end) {
-    if ((static_cast<unsigned char>(secret[end]) & 0xC0) != 0x80 && seen++ == 8) break;
+    if ((static_cast<unsigned char>(secret[end]) & 0xC0) != 0x80 && seen++ == kMaskShown) break;
   }
   return std::string(secret.substr(0, end));
 }

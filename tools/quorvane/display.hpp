@@ -24,8 +24,13 @@ std::size_t codePoints(std::string_view text) noexcept;
 // "character") is "64 characters".
 std::string counted(std::size_t count, std::string_view thing);
 
-// maskPrefix is what may be shown of a secret: its first 8 characters, or nothing when it has
-// fewer than 16, so that a short secret is never shown whole.
+// kMaskShown is how many characters of a secret a masked form shows; kMaskMinimum is the
+// length below which it shows none, so that a short secret is never shown whole or nearly.
+inline constexpr std::size_t kMaskShown = 8;
+inline constexpr std::size_t kMaskMinimum = 16;
+
+// maskPrefix is what may be shown of a secret: its first kMaskShown characters, or nothing when
+// it has fewer than kMaskMinimum.
 std::string maskPrefix(std::string_view secret);
 
 }  // namespace quorvane::tool
