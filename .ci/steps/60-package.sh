@@ -62,8 +62,10 @@ for kind in static shared; do
     "$work/c-only-$kind-${target#*::}/c_only"
   done
 
-  # An optional find_package with the library's dependencies missing: the configure goes on;
-  # a shared package needs none of them and is found.
+  # An optional find_package with the library's dependencies missing: the configure goes on
+  # (pkg-config finding nothing once stopped it); a static package is then not found, and a
+  # shared one needs none of them and is.
+  PKG_CONFIG_LIBDIR=/nonexistent consumer "optional-$kind-pc" tests/package/optional "$prefix"
   PKG_CONFIG_LIBDIR=/nonexistent consumer "optional-$kind" tests/package/optional "$prefix" \
     -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DCMAKE_DISABLE_FIND_PACKAGE_ICU=ON
   found=$(sed -n 's/^-- Quorvane found: //p' "$work/optional-$kind.log")
