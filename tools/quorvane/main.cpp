@@ -188,8 +188,8 @@ void inspectCommand(const Options& options, const CLI::App& command, Report& out
 
 // --- command line ---
 
-// shown is a piece of the command line as it may appear in a message: an option's name
-// without any "=value", a word that names a command, or nothing (secrets come as arguments).
+// optionName is an option as it may appear in a message: its name without any "=value", which
+// may be a secret typed where it does not belong.
 std::string optionName(std::string_view argument) {
   return std::string(argument.substr(0, argument.find('=')));
 }

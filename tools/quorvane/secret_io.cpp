@@ -281,20 +281,25 @@ bool writeKeyFile(const std::string& path, std::string_view key, bool replace) {
   Secret line;
   line.append(key);
   line.append("\n");
-  std::size_t done = 0;
   bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  while (ok && done < line.size()) {
+  for (std::size_t done = 0; ok && done < line.size();) {
     const ssize_t wrote = ::write(fd, line.view().data() + done, line.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
+    if (wrote == 0) errno = EIO;
     ok = wrote > 0;
     if (ok) done += static_cast<std::size_t>(wrote);
   }
   ok = ok && ::fsync(fd) == 0;
-  const int saved = errno;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && (!replace || ::rename(target.c_str(), path.c_str()) == 0);
+  int failure = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && replace && ::rename(target.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) {
-    const int failure = errno != 0 ? errno : saved;
     ::unlink(target.c_str());
     errno = failure;
   }
