@@ -711,12 +711,18 @@ class CommandLine(unittest.TestCase):
 class Process(unittest.TestCase):
     def test_no_core_dump_and_no_reading_of_its_memory_while_it_waits(self):
         def drop():
-            if os.geteuid() == 0:  # as root every /proc file is root's anyway
-                os.setgid(65534)
-                os.setuid(65534)
-        proc = subprocess.Popen([QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"],
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=drop)
+            os.setgid(65534)
+            os.setuid(65534)
+        args = [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"]
+        pipes = dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # A process that is not dumpable has its /proc files owned by root, which tells only when
+        # it runs as another user: as root, the command runs as nobody where nobody may run it.
+        owner_tells = os.geteuid() != 0
+        try:
+            proc = subprocess.Popen(args, preexec_fn=None if owner_tells else drop, **pipes)
+            owner_tells = True
+        except (PermissionError, subprocess.SubprocessError):
+            proc = subprocess.Popen(args, **pipes)
         try:
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline:
@@ -728,8 +734,8 @@ class Process(unittest.TestCase):
             with open(f"/proc/{proc.pid}/limits") as f:
                 core = [line.split()[4:6] for line in f if line.startswith("Max core file size")]
             self.assertEqual(core, [["0", "0"]])
-            # A process that is not dumpable has its /proc files owned by root.
-            self.assertEqual(os.stat(f"/proc/{proc.pid}/status").st_uid, 0)
+            if owner_tells:
+                self.assertEqual(os.stat(f"/proc/{proc.pid}/status").st_uid, 0)
         finally:
             proc.communicate(b"pw\n", timeout=10)
         self.assertEqual(proc.returncode, 0)
