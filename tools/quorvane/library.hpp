@@ -13,16 +13,17 @@
 #include "codecs/otp_envelope.hpp"
 #include "credentials/key_material.hpp"
 #include "platform/base64.hpp"
+#include "platform/cipher.hpp"
 
 namespace quorvane::tool {
 
 // kKeyTextBytes is the number of bytes a key text stands for.
 inline constexpr std::size_t kKeyTextBytes = credentials::kKeyBytes;
 // kKeyTextLength is the length of a key text: the Base64 text of kKeyTextBytes bytes.
-inline constexpr std::size_t kKeyTextLength = platform::base64EncodedSize(kKeyTextBytes);
+inline constexpr std::size_t kKeyTextLength = *platform::base64EncodedSize(kKeyTextBytes);
 // kAesBlockBytes is the AES block size, which is also the size of the IV that leads an AES
 // envelope.
-inline constexpr std::size_t kAesBlockBytes = 16;
+inline constexpr std::size_t kAesBlockBytes = platform::kAesBlockBytes;
 // kHexDigestLength is the length of a salt text and of a client hash: two hex digits a byte.
 inline constexpr std::size_t kHexDigestLength = 2 * credentials::kSaltBytes;
 
