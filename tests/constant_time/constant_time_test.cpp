@@ -120,7 +120,7 @@ TEST_F(ConstantTime, Base64EncodesSecretBytes) {
     EXPECT_EQ(reveal(platform::base64Encode(secret)), expected) << n;
 
     SecretBytes appended;
-    platform::appendBase64(appended, secret);
+    ASSERT_TRUE(platform::appendBase64(appended, secret));
     EXPECT_EQ(asString(reveal(appended)), expected) << n;
 
     // The writer in pieces that split the groups everywhere.
