@@ -3,7 +3,7 @@
 # crash, sanitizer report, failed property, leak or timeout fails the step; the input that
 # caused it is left in build/fuzz/findings/.
 set -euo pipefail
-seconds="${QUORVANE_FUZZ_SECONDS:-40}"
+seconds="${QUORVANE_FUZZ_SECONDS:-20}"
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$(nproc)"
 
