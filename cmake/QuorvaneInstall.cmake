@@ -29,7 +29,7 @@ export(EXPORT QuorvaneTargets NAMESPACE Quorvane::
 # pkg-config: quorvane.pc beside the CMake package. A static library brings its dependencies and
 # the C++ runtime to every link, so that `pkg-config --libs quorvane` is enough for a C program
 # either way; a shared one carries them itself and names them only for static links.
-set(QUORVANE_PC_DEPENDENCIES "libcrypto >= 3.0.0, nettle, icu-uc")
+set(QUORVANE_PC_DEPENDENCIES "libcrypto >= 3.0.0, icu-uc")
 get_target_property(quorvane_type quorvane TYPE)
 if(quorvane_type STREQUAL "SHARED_LIBRARY")
   set(QUORVANE_PC_REQUIRES "")
@@ -61,7 +61,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "libdevel")
 # The header and the CMake package need the dependencies' development files; a shared library
 # also gets its run-time dependencies from dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl-dev (>= 3.0.0), nettle-dev, libicu-dev")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl-dev (>= 3.0.0), libicu-dev")
 if(quorvane_type STREQUAL "SHARED_LIBRARY")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
