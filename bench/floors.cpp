@@ -345,21 +345,20 @@ std::string otpText(Codec codec, const std::uint8_t* text, const std::uint8_t* p
 
 void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t* out,
              std::size_t n, std::uint8_t* chunk) noexcept {
-  constexpr std::size_t kChars = kChunkBytes / 3 * 4;
-  std::size_t at = 0;  // decoded bytes so far
-  for (std::size_t done = 0; done < length; done += kChars) {
+  // The whole groups of the pad half decode straight into the result; the rest, from the group
+  // that straddles the halves on, goes through the chunk in pieces that stay in the L1 cache.
+  const std::size_t padGroups = n / 3;
+  base64Decode(codec, envelope, 4 * padGroups, out);
+  constexpr std::size_t kChars = kDecodeChunkBytes / 3 * 4;
+  std::size_t at = 3 * padGroups;  // decoded bytes so far
+  for (std::size_t done = 4 * padGroups; done < length; done += kChars) {
     const std::size_t chars = length - done < kChars ? length - done : kChars;
     const std::size_t got = base64Decode(codec, envelope + done, chars, chunk);
     std::size_t i = 0;
-    if (at < n) {
-      i = n - at < got ? n - at : got;
-      std::memcpy(out + at, chunk, i);
-    }
-    if (i < got) {
-      const std::size_t from = at + i - n;
-      const std::size_t count = got - i < n - from ? got - i : (from < n ? n - from : 0);
-      xorBytes(out + from, chunk + i, count, out + from);
-    }
+    for (; i < got && at + i < n; ++i) out[at + i] = chunk[i];
+    const std::size_t from = at + i - n;
+    const std::size_t count = got - i < n - from ? got - i : n - from;
+    xorBytes(out + from, chunk + i, count, out + from);
     at += got;
   }
 }

@@ -62,6 +62,9 @@ std::size_t aesCbcDecrypt(const std::uint8_t key[32], const std::uint8_t iv[16],
 // stay in the cache.
 inline constexpr std::size_t kChunkBytes = 48 * 1024;
 
+// Chunk of the streamed decoding floors, which is fastest inside the L1 cache.
+inline constexpr std::size_t kDecodeChunkBytes = 3 * 1024;
+
 // otpText returns the Base64 text of pad || (text XOR pad) for an n-byte text and its n-byte
 // pad already drawn, masking through `chunk` (kChunkBytes) and encoding straight into the
 // result.
@@ -69,7 +72,7 @@ std::string otpText(Codec codec, const std::uint8_t* text, const std::uint8_t* p
                     std::uint8_t* chunk);
 
 // otpOpen decodes an envelope text of `length` characters chunk by chunk through `chunk`
-// (kChunkBytes) and writes its first half XOR its second half to `out` (n bytes, n = half the
+// (kDecodeChunkBytes or more) and writes its first half XOR its second half to `out` (n bytes, n = half the
 // decoded size).
 void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t* out,
              std::size_t n, std::uint8_t* chunk) noexcept;
