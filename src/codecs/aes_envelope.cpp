@@ -1,5 +1,6 @@
 #include "codecs/aes_envelope.hpp"
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,12 +38,19 @@ void reportFailure(const char* prefix, std::int32_t status) noexcept {
   }
 }
 
-// decodeKey returns the key bytes of a key text, or absent when it is not the strict Base64
-// text of exactly 32 bytes.
-std::optional<SecretBytes> decodeKey(std::string_view keyText) {
-  auto key = platform::base64Decode(keyText);
-  if (!key || key->size() != platform::kAesKeyBytes) return std::nullopt;
-  return key;
+// Key bytes live on the stack and are wiped when they go.
+struct KeyBytes {
+  std::uint8_t bytes[platform::kAesKeyBytes];
+  ~KeyBytes() { OPENSSL_cleanse(bytes, sizeof bytes); }
+  ByteView view() const noexcept { return ByteView(bytes, sizeof bytes); }
+};
+
+// decodeKey writes the key bytes of a key text to `key`, or returns false when it is not the
+// strict Base64 text of exactly 32 bytes.
+bool decodeKey(std::string_view keyText, KeyBytes& key) noexcept {
+  const auto reader = platform::Base64Reader::open(keyText);
+  return reader && reader->size() == platform::kAesKeyBytes &&
+         reader->read(0, platform::kAesKeyBytes, key.bytes);
 }
 
 }  // namespace
@@ -54,8 +62,8 @@ std::optional<std::string> aesEncrypt(std::string_view text, std::string_view ke
 }
 
 std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_view keyText) {
-  const auto key = decodeKey(keyText);
-  if (!key) return std::nullopt;
+  KeyBytes key;
+  if (!decodeKey(keyText, key)) return std::nullopt;
   const ByteView plain(text);
   if (!platform::isValidUtf8(plain)) return std::nullopt;
 
@@ -66,8 +74,8 @@ std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_vi
   if (!platform::randomByteArray(iv, platform::kIvBytes)) return std::nullopt;
   std::size_t written = 0;
   const std::int32_t status =
-      platform::aesCbcCrypt(AesOperation::kEncrypt, *key, ByteView(iv, platform::kIvBytes), plain,
-                            output, plain.size() + platform::kAesBlockBytes, &written);
+      platform::aesCbcCrypt(AesOperation::kEncrypt, key.view(), ByteView(iv, platform::kIvBytes),
+                            plain, output, plain.size() + platform::kAesBlockBytes, &written);
   if (status != platform::kAesSuccess) {
     reportFailure("Encryption failed with status: ", status);
     return std::nullopt;
@@ -77,32 +85,44 @@ std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_vi
   return out;
 }
 
-std::optional<SecretBytes> aesDecrypt(std::string_view envelopeText, std::string_view keyText) {
-  const auto key = decodeKey(keyText);
-  if (!key) return std::nullopt;
-  auto envelope = platform::base64Decode(envelopeText);
-  if (!envelope || envelope->size() <= platform::kIvBytes) return std::nullopt;
+std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::string_view keyText,
+                                          std::uint8_t* out, std::size_t capacity) {
+  KeyBytes key;
+  if (!decodeKey(keyText, key)) return std::nullopt;
+  const auto reader = platform::Base64Reader::open(envelopeText);
+  if (!reader || reader->size() <= platform::kIvBytes || reader->size() > capacity) {
+    return std::nullopt;
+  }
+  const std::size_t size = reader->size();
+  if (!reader->read(0, size, out)) return std::nullopt;
 
   // The ciphertext is decrypted in place: the plaintext is never longer, so the decoded
   // envelope serves as the output buffer and no second buffer of its size is needed.
   std::uint8_t iv[platform::kIvBytes];
   const platform::ScopedWipe wipeIv(iv);
-  std::memcpy(iv, envelope->data(), sizeof iv);
-  std::uint8_t* const ciphertext = envelope->data() + platform::kIvBytes;
-  const std::size_t m = envelope->size() - platform::kIvBytes;
+  std::memcpy(iv, out, sizeof iv);
+  std::uint8_t* const ciphertext = out + platform::kIvBytes;
+  const std::size_t m = size - platform::kIvBytes;
   std::size_t written = 0;
   const std::int32_t status =
-      platform::aesCbcCrypt(AesOperation::kDecrypt, *key, ByteView(iv, sizeof iv),
+      platform::aesCbcCrypt(AesOperation::kDecrypt, key.view(), ByteView(iv, sizeof iv),
                             ByteView(ciphertext, m), ciphertext, m, &written);
   if (status != platform::kAesSuccess) {
     reportFailure("Decryption failed with status: ", status);
     return std::nullopt;
   }
-  // The plaintext moves to the front; what is left behind is wiped when the buffer goes.
-  std::memmove(envelope->data(), ciphertext, written);
-  envelope->resize(written);
-  if (!platform::isValidUtf8(*envelope)) return std::nullopt;
-  return envelope;
+  // The plaintext moves to the front; the caller wipes what is left behind with its buffer.
+  std::memmove(out, ciphertext, written);
+  if (!platform::isValidUtf8(ByteView(out, written))) return std::nullopt;
+  return written;
+}
+
+std::optional<SecretBytes> aesDecrypt(std::string_view envelopeText, std::string_view keyText) {
+  SecretBytes out(envelopeText.size() / 4 * 3);
+  const auto written = aesDecryptInto(envelopeText, keyText, out.data(), out.size());
+  if (!written) return std::nullopt;
+  out.resize(*written);
+  return out;
 }
 
 }  // namespace quorvane::codecs

@@ -34,6 +34,14 @@ namespace quorvane::codecs {
 [[nodiscard]] std::optional<platform::SecretBytes> aesDecrypt(std::string_view envelopeText,
                                                               std::string_view keyText);
 
+// aesDecryptInto is aesDecrypt into the caller's `out` of `capacity` bytes, which must hold the
+// envelope's decoded bytes (its character count is always enough). Returns the number of opened
+// bytes, or absent as aesDecrypt does (and also when `capacity` is too small); `out` then holds
+// bytes the caller must wipe or discard.
+[[nodiscard]] std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText,
+                                                        std::string_view keyText, std::uint8_t* out,
+                                                        std::size_t capacity);
+
 }  // namespace quorvane::codecs
 
 #endif  // QUORVANE_CODECS_AES_ENVELOPE_HPP

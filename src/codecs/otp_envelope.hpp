@@ -6,6 +6,7 @@
 #ifndef QUORVANE_CODECS_OTP_ENVELOPE_HPP
 #define QUORVANE_CODECS_OTP_ENVELOPE_HPP
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,26 @@ std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* o
 // otpEnvelopeText is otpEncode with the text in a wiping buffer, for an envelope that goes on
 // into another text rather than to the caller.
 [[nodiscard]] std::optional<platform::SecretBytes> otpEnvelopeText(std::string_view text);
+
+// otpEncodeJoined is otpEncode of the concatenation of `pieces`, which it never joins: a seed
+// or a token hands over its fields and separators as they are. The concatenation's UTF-8 is
+// checked piece by piece, which is the same check when, as there, the pieces are cut at ASCII
+// separators.
+[[nodiscard]] std::optional<std::string> otpEncodeJoined(
+    std::initializer_list<platform::ByteView> pieces);
+
+// otpOpenedSize returns the number of bytes an envelope opens to (half its decoded bytes), from
+// its length and last characters alone. Absent when it cannot be an envelope: not a canonical
+// Base64 length and padding, or fewer than 2 decoded bytes.
+[[nodiscard]] std::optional<std::size_t> otpOpenedSize(std::string_view envelope) noexcept;
+
+// otpOpen writes the bytes held by `envelope` to `out`, which has room for otpOpenedSize of it.
+// Returns false when the envelope is not strict Base64 or shorter than 2 bytes, or the opened
+// bytes are not valid UTF-8; `out` then holds bytes the caller must wipe or discard.
+[[nodiscard]] bool otpOpen(std::string_view envelope, std::uint8_t* out) noexcept;
+
+// otpDecodeText is otpDecode straight into the caller's text, with nothing left behind.
+[[nodiscard]] std::optional<std::string> otpDecodeText(std::string_view envelope);
 
 // otpDecode returns the UTF-8 bytes held by an envelope: the first half of the decoded bytes
 // XORed with the second, a trailing odd byte ignored. Absent when `envelope` is not strict

@@ -4,16 +4,12 @@
 
 namespace quorvane::seeds {
 
+// The outer text is never joined: its three pieces go to the outer envelope as they are.
 std::optional<std::string> computeLoginBearerToken(std::string_view userId,
                                                    std::string_view clientHash) {
   const auto inner = codecs::otpEnvelopeText(clientHash);
   if (!inner) return std::nullopt;
-  platform::SecretBytes text;
-  text.reserve(userId.size() + 1 + inner->size());
-  platform::append(text, userId);
-  text.push_back(':');
-  platform::append(text, *inner);
-  return codecs::otpEncode(platform::asText(text));
+  return codecs::otpEncodeJoined({userId, std::string_view(":"), *inner});
 }
 
 }  // namespace quorvane::seeds

@@ -14,16 +14,11 @@ using platform::SecretBytes;
 namespace {
 
 constexpr char kFieldSeparator = ':';
+constexpr std::string_view kSeparator(":");
+constexpr std::string_view kJoint("_");
 
-// baseText joins e-mail, "_" and password.
-SecretBytes baseText(std::string_view email, std::string_view password, std::size_t extra) {
-  SecretBytes text;
-  text.reserve(email.size() + 1 + password.size() + 1 + extra);
-  platform::append(text, email);
-  text.push_back('_');
-  platform::append(text, password);
-  return text;
-}
+// Opened seeds of up to this many bytes stay on the stack.
+constexpr std::size_t kStackSeedBytes = 1024;
 
 // secondField returns the text between the first ":" and the next ":" (or the end), or absent
 // when the text holds no ":".
@@ -35,21 +30,51 @@ std::optional<ByteView> secondField(ByteView text) {
   return ByteView(rest.substr(0, rest.find(kFieldSeparator)));
 }
 
+// OpenedText holds the bytes an envelope opens to: on the stack when short, else on the heap;
+// wiped either way.
+class OpenedText {
+ public:
+  explicit OpenedText(std::size_t n) : size_(n) {
+    if (n > kStackSeedBytes) heap_.resize(n);
+  }
+  std::uint8_t* data() noexcept { return heap_.empty() ? stack_.use(size_) : heap_.data(); }
+  ByteView view() noexcept { return ByteView(data(), size_); }
+
+ private:
+  std::size_t size_;
+  platform::StackSecret<kStackSeedBytes> stack_;
+  SecretBytes heap_;
+};
+
 }  // namespace
 
+// Neither seed text is joined: the digest and the envelopes take its pieces as they are.
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password) {
-  SecretBytes text = baseText(email, password, platform::base64EncodedSize(platform::kSha256Bytes));
+  platform::Sha256Stream sha;
+  sha.update(email);
+  sha.update(kJoint);
+  sha.update(password);
   platform::Sha256Bytes digest;
   const platform::ScopedWipe wipeDigest(digest);
-  if (!platform::sha256Digest(text, digest)) return std::nullopt;
-  text.push_back(kFieldSeparator);
-  platform::appendBase64(text, ByteView(digest.data(), digest.size()));
-  return codecs::otpEncode(platform::asText(text));
+  if (!sha.finishChain(1, digest)) return std::nullopt;
+  char digestText[platform::base64EncodedSize(platform::kSha256Bytes)];
+  const platform::ScopedWipe wipeText(digestText);
+  {
+    platform::Base64Writer writer(digestText);
+    writer.write(ByteView(digest.data(), digest.size()));
+    writer.finish();
+  }
+  return codecs::otpEncodeJoined(
+      {email, kJoint, password, kSeparator, std::string_view(digestText, sizeof digestText)});
 }
 
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password,
                                       std::string_view hashKey) {
-  SecretBytes text = baseText(email, password, hashKey.size());
+  SecretBytes text;
+  text.reserve(email.size() + 1 + password.size() + 1 + hashKey.size());
+  platform::append(text, email);
+  text.push_back('_');
+  platform::append(text, password);
   text.push_back(kFieldSeparator);
   platform::append(text, hashKey);
   const auto sealed = codecs::aesEnvelopeText(platform::asText(text), hashKey);
@@ -58,19 +83,26 @@ std::optional<std::string> encodeSeed(std::string_view email, std::string_view p
 }
 
 std::optional<std::string> decodeSeed(std::string_view otpKey) {
-  const auto text = codecs::otpDecode(otpKey);
-  if (!text) return std::nullopt;
-  const auto field = secondField(*text);
+  const auto n = codecs::otpOpenedSize(otpKey);
+  if (!n) return std::nullopt;
+  OpenedText text(*n);
+  if (!codecs::otpOpen(otpKey, text.data())) return std::nullopt;
+  const auto field = secondField(text.view());
   if (!field) return std::nullopt;
   return std::string(platform::asText(*field));
 }
 
 bool decodeSeed(std::string_view otpKey, std::string_view hashKey) {
-  const auto sealed = codecs::otpDecode(otpKey);
-  if (!sealed) return false;
-  const auto text = codecs::aesDecrypt(platform::asText(*sealed), hashKey);
-  if (!text) return false;
-  const auto field = secondField(*text);
+  const auto n = codecs::otpOpenedSize(otpKey);
+  if (!n) return false;
+  OpenedText sealed(*n);
+  if (!codecs::otpOpen(otpKey, sealed.data())) return false;
+  // The AES envelope's bytes are fewer than its characters, so a buffer of its length holds them.
+  OpenedText text(*n);
+  const auto length =
+      codecs::aesDecryptInto(platform::asText(sealed.view()), hashKey, text.data(), *n);
+  if (!length) return false;
+  const auto field = secondField(ByteView(text.data(), *length));
   return field && platform::canonicallyEqual(*field, ByteView(hashKey));
 }
 
