@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codecs/otp_envelope.hpp"
 #include "platform/base64.hpp"
 #include "platform/cipher.hpp"
 #include "platform/random.hpp"
@@ -14,6 +15,7 @@
 
 namespace quorvane::codecs {
 
+using platform::AesCbcStream;
 using platform::AesOperation;
 using platform::ByteView;
 using platform::SecretBytes;
@@ -53,7 +55,118 @@ bool decodeKey(std::string_view keyText, KeyBytes& key) noexcept {
          reader->read(0, platform::kAesKeyBytes, key.bytes);
 }
 
+// SealedSource yields the Base64 text of IV || AES-256-CBC(pieces) as it is asked for: the
+// pieces go through the cipher a little at a time, and the ciphertext through the encoder.
+class SealedSource final : public TextSource {
+ public:
+  SealedSource(const ByteView* begin, const ByteView* end, AesCbcStream& cipher,
+               const std::uint8_t iv[platform::kIvBytes]) noexcept
+      : piece_(begin), end_(end), cipher_(cipher) {
+    std::memcpy(bytes_.use(platform::kIvBytes), iv, platform::kIvBytes);
+    held_ = platform::kIvBytes;
+  }
+
+  // status is the cipher's failure, if any, once next has returned false.
+  std::int32_t status() const noexcept { return status_; }
+
+  bool next(std::uint8_t* out, std::size_t count) noexcept override {
+    while (count > 0) {
+      if (ready_ == taken_ && !refill()) return false;
+      const std::size_t take = std::min(count, ready_ - taken_);
+      std::memcpy(out, chars_.use(ready_) + taken_, take);
+      out += take;
+      count -= take;
+      taken_ += take;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kPlainPiece = 2048;
+  static constexpr std::size_t kBytes = kPlainPiece + 2 * platform::kAesBlockBytes + 2;
+
+  // refill turns the next piece of text into characters; false when there is nothing left or
+  // the cipher failed.
+  bool refill() noexcept {
+    if (finished_) return false;
+    std::uint8_t* const bytes = bytes_.use(kBytes);
+    std::size_t got = 0;
+    std::int32_t status = platform::kAesSuccess;
+    if (piece_ != end_) {
+      const ByteView part = piece_->from(offset_).first(kPlainPiece);
+      status = cipher_.update(part, bytes + held_, &got);
+      offset_ += part.size();
+      if (offset_ == piece_->size()) {
+        ++piece_;
+        offset_ = 0;
+      }
+    } else {
+      status = cipher_.finish(bytes + held_, &got);
+      finished_ = true;
+    }
+    if (status != platform::kAesSuccess) {
+      status_ = status;
+      finished_ = true;
+      return false;
+    }
+    held_ += got;
+    // Whole groups of three go out now; the last one or two bytes wait, unless this was all.
+    const std::size_t whole = finished_ ? held_ : held_ / 3 * 3;
+    platform::Base64Writer writer(reinterpret_cast<char*>(chars_.use(kChars)));
+    writer.write(ByteView(bytes, whole));
+    if (finished_) writer.finish();
+    ready_ = platform::base64EncodedSize(whole);
+    taken_ = 0;
+    std::memmove(bytes, bytes + whole, held_ - whole);
+    held_ -= whole;
+    return true;
+  }
+
+  static constexpr std::size_t kChars = platform::base64EncodedSize(kBytes);
+
+  const ByteView* piece_;
+  const ByteView* end_;
+  std::size_t offset_ = 0;
+  AesCbcStream& cipher_;
+  platform::StackSecret<kBytes> bytes_;
+  platform::StackSecret<kChars> chars_;
+  std::size_t held_ = 0;   // bytes waiting to be encoded
+  std::size_t ready_ = 0;  // characters encoded
+  std::size_t taken_ = 0;  // characters handed out
+  bool finished_ = false;
+  std::int32_t status_ = platform::kAesSuccess;
+};
+
 }  // namespace
+
+std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pieces,
+                                             std::string_view keyText) {
+  KeyBytes key;
+  if (!decodeKey(keyText, key)) return std::nullopt;
+  std::size_t n = 0;
+  for (const ByteView piece : pieces) {
+    if (!platform::isValidUtf8(piece)) return std::nullopt;
+    n += piece.size();
+  }
+  std::uint8_t iv[platform::kIvBytes];
+  const platform::ScopedWipe wipeIv(iv);
+  if (!platform::randomByteArray(iv, sizeof iv)) return std::nullopt;
+  AesCbcStream cipher;
+  if (const std::int32_t status =
+          cipher.start(AesOperation::kEncrypt, key.view(), ByteView(iv, sizeof iv));
+      status != platform::kAesSuccess) {
+    reportFailure("Encryption failed with status: ", status);
+    return std::nullopt;
+  }
+  const std::size_t sealed =
+      platform::kIvBytes + (n / platform::kAesBlockBytes + 1) * platform::kAesBlockBytes;
+  SealedSource source(pieces.begin(), pieces.end(), cipher, iv);
+  auto envelope = otpEncodeFrom(platform::base64EncodedSize(sealed), source);
+  if (!envelope && source.status() != platform::kAesSuccess) {
+    reportFailure("Encryption failed with status: ", source.status());
+  }
+  return envelope;
+}
 
 std::optional<std::string> aesEncrypt(std::string_view text, std::string_view keyText) {
   const auto envelope = aesEnvelopeText(text, keyText);

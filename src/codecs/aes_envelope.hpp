@@ -6,6 +6,7 @@
 #ifndef QUORVANE_CODECS_AES_ENVELOPE_HPP
 #define QUORVANE_CODECS_AES_ENVELOPE_HPP
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,13 @@ namespace quorvane::codecs {
 // goes on into another one.
 [[nodiscard]] std::optional<platform::SecretBytes> aesEnvelopeText(std::string_view text,
                                                                    std::string_view keyText);
+
+// otpSealedEnvelope returns otpEncode of aesEncrypt of the concatenation of `pieces` (cut at
+// ASCII separators, as otpEncodeJoined takes them), made in one stream: neither the text nor
+// the AES envelope is ever held whole. Absent as aesEncrypt and otpEncode are, in the same order
+// (the key text, the UTF-8, the IV, the cipher with its line, then the pad).
+[[nodiscard]] std::optional<std::string> otpSealedEnvelope(
+    std::initializer_list<platform::ByteView> pieces, std::string_view keyText);
 
 // aesDecrypt returns the UTF-8 bytes sealed in `envelopeText` under `keyText`. Absent, silently,
 // when the key text is not the Base64 text of 32 bytes (checked first), the envelope is not

@@ -46,21 +46,42 @@ constexpr std::size_t kStackPadBytes = 512;
 // Envelopes of up to this many decoded bytes are decoded in one read into the stack.
 constexpr std::size_t kStackEnvelopeBytes = 1024;
 
-// encodeInto is otpEncode of the concatenated pieces into either kind of result text, written in
-// place: a std::string for the caller, a wiping buffer for an envelope that goes on into another
-// text.
+// PiecesSource hands out the concatenation of pieces without joining them.
+class PiecesSource final : public TextSource {
+ public:
+  PiecesSource(const ByteView* begin, const ByteView* end) noexcept : piece_(begin), end_(end) {}
+
+  bool next(std::uint8_t* out, std::size_t count) noexcept override {
+    while (count > 0 && piece_ != end_) {
+      const ByteView part = piece_->from(offset_).first(count);
+      std::memcpy(out, part.data(), part.size());
+      out += part.size();
+      count -= part.size();
+      offset_ += part.size();
+      if (offset_ == piece_->size()) {
+        ++piece_;
+        offset_ = 0;
+      }
+    }
+    return count == 0;
+  }
+
+ private:
+  const ByteView* piece_;
+  const ByteView* end_;
+  std::size_t offset_ = 0;
+};
+
+// encodeFrom is otpEncode of the n bytes of `source` into either kind of result text, written
+// in place: a std::string for the caller, a wiping buffer for an envelope that goes on into
+// another text.
 //
 // A long pad is drawn into the last n bytes of the result, which are the last to be written:
 // the pad's characters take the first 4n/3, and after k masked bytes the characters reach at
 // most 4(n + k)/3 <= 5n/3 + k (k <= n), below the pad bytes still unread. So the result's
 // storage is all the call holds, and the pad is overwritten by characters before it returns.
 template <class Text>
-std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces) {
-  std::size_t n = 0;
-  for (const ByteView piece : pieces) {
-    if (!platform::isValidUtf8(piece)) return std::nullopt;
-    n += piece.size();
-  }
+std::optional<Text> encodeFrom(std::size_t n, TextSource& source) {
   Text out(platform::base64EncodedSize(2 * n), 0);
   auto* const chars = reinterpret_cast<std::uint8_t*>(out.data());
   platform::StackSecret<kStackPadBytes> stackPad;
@@ -69,28 +90,32 @@ std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces) {
     OPENSSL_cleanse(chars, out.size());
     return std::nullopt;
   }
-
   platform::Base64Writer writer(reinterpret_cast<char*>(chars));
   writer.write(ByteView(padBytes, n));
   platform::StackSecret<kChunkBytes> masked;
   std::uint8_t* const buffer = masked.use(n < kChunkBytes ? n : kChunkBytes);
-  std::size_t done = 0;  // masked bytes written
-  std::size_t held = 0;  // masked bytes in the buffer
-  for (const ByteView piece : pieces) {
-    for (ByteView rest = piece; !rest.empty();) {
-      const ByteView part = rest.first(kChunkBytes - held);
-      held += xorBytes(part, ByteView(padBytes + done + held, part.size()), buffer + held);
-      rest = rest.from(part.size());
-      if (held == kChunkBytes) {
-        writer.write(ByteView(buffer, held));
-        done += held;
-        held = 0;
-      }
+  for (std::size_t done = 0; done < n; done += kChunkBytes) {
+    const std::size_t count = std::min(kChunkBytes, n - done);
+    if (!source.next(buffer, count)) {
+      OPENSSL_cleanse(chars, out.size());
+      return std::nullopt;
     }
+    xorBytes(ByteView(buffer, count), ByteView(padBytes + done, count), buffer);
+    writer.write(ByteView(buffer, count));
   }
-  writer.write(ByteView(buffer, held));
   writer.finish();
   return out;
+}
+
+template <class Text>
+std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces) {
+  std::size_t n = 0;
+  for (const ByteView piece : pieces) {
+    if (!platform::isValidUtf8(piece)) return std::nullopt;
+    n += piece.size();
+  }
+  PiecesSource source(pieces.begin(), pieces.end());
+  return encodeFrom<Text>(n, source);
 }
 
 }  // namespace
@@ -105,6 +130,10 @@ std::optional<SecretBytes> otpEnvelopeText(std::string_view text) {
 
 std::optional<std::string> otpEncodeJoined(std::initializer_list<ByteView> pieces) {
   return encodeInto<std::string>(pieces);
+}
+
+std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source) {
+  return encodeFrom<std::string>(n, source);
 }
 
 std::optional<std::size_t> otpOpenedSize(std::string_view envelope) noexcept {

@@ -34,6 +34,25 @@ std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* o
 [[nodiscard]] std::optional<std::string> otpEncodeJoined(
     std::initializer_list<platform::ByteView> pieces);
 
+// TextSource yields a text in order, for an envelope of bytes that are made as they are needed.
+class TextSource {
+ public:
+  TextSource() noexcept = default;
+  TextSource(const TextSource&) = delete;
+  TextSource& operator=(const TextSource&) = delete;
+
+  // next writes the next `count` bytes of the text to `out`. Returns false when it cannot.
+  [[nodiscard]] virtual bool next(std::uint8_t* out, std::size_t count) noexcept = 0;
+
+ protected:
+  ~TextSource() = default;
+};
+
+// otpEncodeFrom returns the Base64 text of the envelope of the n bytes `source` yields, which
+// the caller has checked to be valid UTF-8. Absent when the pad source fails (then `source` is
+// not asked) or `source` does.
+[[nodiscard]] std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source);
+
 // otpOpenedSize returns the number of bytes an envelope opens to (half its decoded bytes), from
 // its length and last characters alone. Absent when it cannot be an envelope: not a canonical
 // Base64 length and padding, or fewer than 2 decoded bytes.

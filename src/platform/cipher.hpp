@@ -36,6 +36,35 @@ inline constexpr std::int32_t kAesInternalError = -4305;   // the cipher service
                                        ByteView input, std::uint8_t* output, std::size_t outputSize,
                                        std::size_t* written) noexcept;
 
+// AesCbcStream is the same operation on an input given in pieces, so that a caller can
+// encrypt a text it never holds whole. One context serves the whole call and is freed with the
+// stream; the entries a failure leaves on this thread's OpenSSL error queue go with it too.
+class AesCbcStream {
+ public:
+  AesCbcStream() noexcept = default;
+  ~AesCbcStream();
+  AesCbcStream(const AesCbcStream&) = delete;
+  AesCbcStream& operator=(const AesCbcStream&) = delete;
+
+  // start sets the operation, the 32-byte `key` and the 16-byte `iv`. Returns kAesSuccess,
+  // kAesParamError, kAesMemoryFailure or kAesInternalError; nothing else may be called after a
+  // failure.
+  [[nodiscard]] std::int32_t start(AesOperation operation, ByteView key, ByteView iv) noexcept;
+  // update writes the output of `input` so far to `output`, which has room for
+  // input.size() + 16 bytes, and sets `*written`. Returns kAesSuccess or kAesInternalError.
+  [[nodiscard]] std::int32_t update(ByteView input, std::uint8_t* output,
+                                    std::size_t* written) noexcept;
+  // finish writes the last block (encryption) or the last bytes after checking the padding
+  // (decryption) to `output` (room for 16 bytes). Returns kAesSuccess, kAesDecodeError for a
+  // padding that does not check, or kAesInternalError.
+  [[nodiscard]] std::int32_t finish(std::uint8_t* output, std::size_t* written) noexcept;
+
+ private:
+  void* ctx_ = nullptr;  // EVP_CIPHER_CTX, kept out of this header
+  bool marked_ = false;
+  bool decrypting_ = false;
+};
+
 }  // namespace quorvane::platform
 
 #endif  // QUORVANE_PLATFORM_CIPHER_HPP

@@ -70,16 +70,7 @@ std::optional<std::string> encodeSeed(std::string_view email, std::string_view p
 
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password,
                                       std::string_view hashKey) {
-  SecretBytes text;
-  text.reserve(email.size() + 1 + password.size() + 1 + hashKey.size());
-  platform::append(text, email);
-  text.push_back('_');
-  platform::append(text, password);
-  text.push_back(kFieldSeparator);
-  platform::append(text, hashKey);
-  const auto sealed = codecs::aesEnvelopeText(platform::asText(text), hashKey);
-  if (!sealed) return std::nullopt;
-  return codecs::otpEncode(platform::asText(*sealed));
+  return codecs::otpSealedEnvelope({email, kJoint, password, kSeparator, hashKey}, hashKey);
 }
 
 std::optional<std::string> decodeSeed(std::string_view otpKey) {

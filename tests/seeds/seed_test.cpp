@@ -57,6 +57,23 @@ TEST(Seeds, EmptyEmailAndPasswordHaveTheirFixedSizes) {
   EXPECT_TRUE(Quorvane::decodeSeed(*keyed, kKey));
 }
 
+// The keyed seed is made in one stream, its text through the cipher in pieces and the
+// ciphertext through the encoder; passwords around those pieces' boundaries open to the exact
+// seed text, and so do seeds opened on the stack and on the heap.
+TEST(KeyedSeed, StreamedSealOpensToTheWholeSeedText) {
+  for (const std::size_t n : {0, 1, 2000, 2047, 2048, 2049, 4096, 10001}) {
+    const std::string password(n, static_cast<char>('a' + n % 26));
+    const auto seed = Quorvane::encodeSeed("user@example.com", password, kKey);
+    ASSERT_TRUE(seed) << n;
+    const auto sealed = Quorvane::otpDecode(*seed);
+    ASSERT_TRUE(sealed) << n;
+    const auto text = codecs::aesDecrypt(*sealed, kKey);
+    ASSERT_TRUE(text) << n;
+    EXPECT_EQ(platform::asText(*text), "user@example.com_" + password + ":" + kKey) << n;
+    EXPECT_TRUE(Quorvane::decodeSeed(*seed, kKey)) << n;
+  }
+}
+
 TEST(KeyedSeed, VerifiesUnderItsOwnKeyOnly) {
   const auto seed = Quorvane::encodeSeed("user@example.com", "secret", kKey);
   const auto again = Quorvane::encodeSeed("user@example.com", "secret", kKey);
