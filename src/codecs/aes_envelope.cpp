@@ -89,11 +89,13 @@ class SealedSource final : public TextSource {
   // the cipher failed.
   bool refill() noexcept {
     if (finished_) return false;
-    std::uint8_t* const bytes = bytes_.use(kBytes);
     std::size_t got = 0;
     std::int32_t status = platform::kAesSuccess;
+    std::uint8_t* bytes = nullptr;
+    // Only as much of the stack buffers is marked used (and wiped) as the cipher may write.
     if (piece_ != end_) {
       const ByteView part = piece_->from(offset_).first(kPlainPiece);
+      bytes = bytes_.use(held_ + part.size() + platform::kAesBlockBytes);
       status = cipher_.update(part, bytes + held_, &got);
       offset_ += part.size();
       if (offset_ == piece_->size()) {
@@ -101,6 +103,7 @@ class SealedSource final : public TextSource {
         offset_ = 0;
       }
     } else {
+      bytes = bytes_.use(held_ + platform::kAesBlockBytes);
       status = cipher_.finish(bytes + held_, &got);
       finished_ = true;
     }
@@ -112,7 +115,8 @@ class SealedSource final : public TextSource {
     held_ += got;
     // Whole groups of three go out now; the last one or two bytes wait, unless this was all.
     const std::size_t whole = finished_ ? held_ : held_ / 3 * 3;
-    platform::Base64Writer writer(reinterpret_cast<char*>(chars_.use(kChars)));
+    platform::Base64Writer writer(
+        reinterpret_cast<char*>(chars_.use(platform::base64EncodedSize(whole))));
     writer.write(ByteView(bytes, whole));
     if (finished_) writer.finish();
     ready_ = platform::base64EncodedSize(whole);
@@ -228,6 +232,84 @@ std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::st
   std::memmove(out, ciphertext, written);
   if (!platform::isValidUtf8(ByteView(out, written))) return std::nullopt;
   return written;
+}
+
+bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSink& sink) {
+  KeyBytes key;
+  if (!decodeKey(keyText, key)) return false;
+  // The AES envelope text is `length` characters; its padding and so its decoded size come from
+  // its last two.
+  const std::size_t length = reader.size();
+  if (length < 4 || length % 4 != 0) return false;
+  std::uint8_t last[2];
+  std::uint8_t scratch[2];
+  if (!reader.read(length - 2, 2, last, scratch)) return false;
+  const std::size_t padding = last[1] == '=' ? (last[0] == '=' ? 2 : 1) : 0;
+  const std::size_t decoded = length / 4 * 3 - padding;
+  if (decoded <= platform::kIvBytes) return false;
+  const bool aligned = (decoded - platform::kIvBytes) % platform::kAesBlockBytes == 0;
+
+  constexpr std::size_t kChars = 3 * 1024;  // whole groups of four
+  constexpr std::size_t kBytes = kChars / 4 * 3;
+  platform::StackSecret<kChars> chars;
+  platform::StackSecret<kChars> masked;
+  platform::StackSecret<kBytes> bytes;
+  platform::StackSecret<kBytes + platform::kAesBlockBytes> plain;
+  std::uint8_t iv[platform::kIvBytes];
+  const platform::ScopedWipe wipeIv(iv);
+  std::size_t ivHeld = 0;
+  AesCbcStream cipher;
+  bool running = false;
+  std::int32_t failure = platform::kAesSuccess;
+  Utf8Stream utf8;
+  bool textOk = true;
+  const auto hand = [&](const std::uint8_t* out, std::size_t n) {
+    if (textOk && n > 0) textOk = utf8.feed(ByteView(out, n)) && sink.take(ByteView(out, n));
+  };
+  for (std::size_t at = 0; at < length; at += kChars) {
+    const std::size_t count = std::min(kChars, length - at);
+    std::uint8_t* const text = chars.use(count);
+    if (!reader.read(at, count, text, masked.use(count))) return false;
+    // "=" may stand only at the very end of the whole text.
+    if (at + count < length && text[count - 1] == '=') return false;
+    const auto inner =
+        platform::Base64Reader::open(std::string_view(reinterpret_cast<char*>(text), count));
+    if (!inner) return false;
+    std::uint8_t* const raw = bytes.use(inner->size());
+    if (!inner->read(0, inner->size(), raw)) return false;
+    ByteView rest(raw, inner->size());
+    if (ivHeld < platform::kIvBytes) {
+      const std::size_t take = std::min(platform::kIvBytes - ivHeld, rest.size());
+      std::memcpy(iv + ivHeld, rest.data(), take);
+      ivHeld += take;
+      rest = rest.from(take);
+      if (ivHeld == platform::kIvBytes && aligned) {
+        failure = cipher.start(AesOperation::kDecrypt, key.view(), ByteView(iv, sizeof iv));
+        running = failure == platform::kAesSuccess;
+      }
+    }
+    if (running && !rest.empty()) {
+      std::size_t written = 0;
+      std::uint8_t* const out = plain.use(rest.size() + platform::kAesBlockBytes);
+      failure = cipher.update(rest, out, &written);
+      running = failure == platform::kAesSuccess;
+      if (running) hand(out, written);
+    }
+  }
+  if (!reader.readIgnored()) return false;
+  // Every character checked: the cipher's failures are reported now, in aesDecrypt's order.
+  if (!aligned) failure = platform::kAesAlignmentError;
+  if (failure == platform::kAesSuccess) {
+    std::size_t written = 0;
+    std::uint8_t* const out = plain.use(platform::kAesBlockBytes);
+    failure = cipher.finish(out, &written);
+    if (failure == platform::kAesSuccess) hand(out, written);
+  }
+  if (failure != platform::kAesSuccess) {
+    reportFailure("Decryption failed with status: ", failure);
+    return false;
+  }
+  return textOk && utf8.finish();
 }
 
 std::optional<SecretBytes> aesDecrypt(std::string_view envelopeText, std::string_view keyText) {

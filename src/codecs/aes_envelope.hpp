@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "codecs/otp_envelope.hpp"
 #include "platform/secret_buffer.hpp"
 
 namespace quorvane::codecs {
@@ -41,6 +42,28 @@ namespace quorvane::codecs {
 // writes "Decryption failed with status: " and the status as one line on standard output.
 [[nodiscard]] std::optional<platform::SecretBytes> aesDecrypt(std::string_view envelopeText,
                                                               std::string_view keyText);
+
+// PlainSink takes an opened text piece by piece.
+class PlainSink {
+ public:
+  PlainSink() noexcept = default;
+  PlainSink(const PlainSink&) = delete;
+  PlainSink& operator=(const PlainSink&) = delete;
+  // take receives the next piece; false stops the opening.
+  virtual bool take(platform::ByteView piece) = 0;
+
+ protected:
+  ~PlainSink() = default;
+};
+
+// aesOpenEnveloped is aesDecrypt of the text a one-time-pad envelope opens to, read through
+// `reader` in pieces and handed to `sink` in pieces, so that neither the AES envelope nor the
+// opened text is ever held whole. Returns true when everything opened: the envelope's and the
+// AES envelope's strict Base64, the cipher (whose failures print aesDecrypt's line, and only
+// once every character has been checked), the UTF-8 of the whole text; the sink has then seen
+// all of it, and otherwise a part of it.
+[[nodiscard]] bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText,
+                                    PlainSink& sink);
 
 // aesDecryptInto is aesDecrypt into the caller's `out` of `capacity` bytes, which must hold the
 // envelope's decoded bytes (its character count is always enough). Returns the number of opened

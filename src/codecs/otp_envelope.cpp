@@ -80,15 +80,21 @@ class PiecesSource final : public TextSource {
 // the pad's characters take the first 4n/3, and after k masked bytes the characters reach at
 // most 4(n + k)/3 <= 5n/3 + k (k <= n), below the pad bytes still unread. So the result's
 // storage is all the call holds, and the pad is overwritten by characters before it returns.
+// A pad the caller drew (`given`, n bytes) is used as it is.
 template <class Text>
-std::optional<Text> encodeFrom(std::size_t n, TextSource& source) {
+std::optional<Text> encodeFrom(std::size_t n, TextSource& source,
+                               const std::uint8_t* given = nullptr) {
   Text out(platform::base64EncodedSize(2 * n), 0);
   auto* const chars = reinterpret_cast<std::uint8_t*>(out.data());
   platform::StackSecret<kStackPadBytes> stackPad;
-  std::uint8_t* const padBytes = n <= kStackPadBytes ? stackPad.use(n) : chars + out.size() - n;
-  if (platform::securePadBytes(n, padBytes) != platform::kPadSuccess) {
-    OPENSSL_cleanse(chars, out.size());
-    return std::nullopt;
+  const std::uint8_t* padBytes = given;
+  if (given == nullptr) {
+    std::uint8_t* const drawn = n <= kStackPadBytes ? stackPad.use(n) : chars + out.size() - n;
+    if (platform::securePadBytes(n, drawn) != platform::kPadSuccess) {
+      OPENSSL_cleanse(chars, out.size());
+      return std::nullopt;
+    }
+    padBytes = drawn;
   }
   platform::Base64Writer writer(reinterpret_cast<char*>(chars));
   writer.write(ByteView(padBytes, n));
@@ -108,14 +114,15 @@ std::optional<Text> encodeFrom(std::size_t n, TextSource& source) {
 }
 
 template <class Text>
-std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces) {
+std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces,
+                               const std::uint8_t* pad = nullptr) {
   std::size_t n = 0;
   for (const ByteView piece : pieces) {
     if (!platform::isValidUtf8(piece)) return std::nullopt;
     n += piece.size();
   }
   PiecesSource source(pieces.begin(), pieces.end());
-  return encodeFrom<Text>(n, source);
+  return encodeFrom<Text>(n, source, pad);
 }
 
 }  // namespace
@@ -130,6 +137,15 @@ std::optional<SecretBytes> otpEnvelopeText(std::string_view text) {
 
 std::optional<std::string> otpEncodeJoined(std::initializer_list<ByteView> pieces) {
   return encodeInto<std::string>(pieces);
+}
+
+std::optional<SecretBytes> otpEnvelopeTextWithPad(std::string_view text, const std::uint8_t* pad) {
+  return encodeInto<SecretBytes>({ByteView(text)}, pad);
+}
+
+std::optional<std::string> otpEncodeJoinedWithPad(std::initializer_list<ByteView> pieces,
+                                                  const std::uint8_t* pad) {
+  return encodeInto<std::string>(pieces, pad);
 }
 
 std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source) {
@@ -174,6 +190,58 @@ bool otpOpen(std::string_view envelope, std::uint8_t* out) noexcept {
     xorBytes(ByteView(out + from, masked), ByteView(piece + i, masked), out + from);
   }
   return platform::isValidUtf8(ByteView(out, half));
+}
+
+std::optional<OtpReader> OtpReader::open(std::string_view envelope) noexcept {
+  const auto reader = platform::Base64Reader::open(envelope);
+  if (!reader || reader->size() < 2) return std::nullopt;
+  return OtpReader(*reader);
+}
+
+bool OtpReader::read(std::size_t offset, std::size_t count, std::uint8_t* out,
+                     std::uint8_t* masked) const noexcept {
+  if (!reader_.read(offset, count, out) || !reader_.read(size() + offset, count, masked)) {
+    return false;
+  }
+  xorBytes(ByteView(out, count), ByteView(masked, count), out);
+  return true;
+}
+
+bool OtpReader::readIgnored() const noexcept {
+  std::uint8_t last[1];
+  const platform::ScopedWipe wipe(last);
+  return reader_.size() % 2 == 0 || reader_.read(reader_.size() - 1, 1, last);
+}
+
+Utf8Stream::~Utf8Stream() {
+  OPENSSL_cleanse(carry_, sizeof carry_);
+}
+
+bool Utf8Stream::feed(ByteView bytes) noexcept {
+  if (carried_ > 0) {
+    const std::size_t take = std::min(expected_ - carried_, bytes.size());
+    std::memcpy(carry_ + carried_, bytes.data(), take);
+    carried_ += take;
+    bytes = bytes.from(take);
+    if (carried_ < expected_) return true;
+    carried_ = 0;
+    if (!platform::isValidUtf8(ByteView(carry_, expected_))) return false;
+  }
+  // A lead byte among the last three whose character runs past the end waits for the rest.
+  std::size_t cut = bytes.size();
+  std::size_t i = bytes.size();
+  while (i > 0 && bytes.size() - i < 3 && (bytes.data()[i - 1] & 0xC0) == 0x80) --i;
+  if (i > 0) {
+    const std::uint8_t lead = bytes.data()[i - 1];
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > 1 && lead < 0xF8 && bytes.size() - (i - 1) < length) {
+      cut = i - 1;
+      expected_ = length;
+    }
+  }
+  carried_ = bytes.size() - cut;
+  std::memcpy(carry_, bytes.data() + cut, carried_);
+  return platform::isValidUtf8(bytes.first(cut));
 }
 
 std::optional<std::string> otpDecodeText(std::string_view envelope) {

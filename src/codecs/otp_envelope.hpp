@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base64.hpp"
 #include "platform/secret_buffer.hpp"
 
 namespace quorvane::codecs {
@@ -33,6 +34,14 @@ std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* o
 // separators.
 [[nodiscard]] std::optional<std::string> otpEncodeJoined(
     std::initializer_list<platform::ByteView> pieces);
+
+// otpEnvelopeTextWithPad and otpEncodeJoinedWithPad are otpEnvelopeText and otpEncodeJoined
+// under a pad the caller drew from the pad source (as many bytes as the text has), for a call
+// that draws the pads of two envelopes at once. Absent only when the text is not valid UTF-8.
+[[nodiscard]] std::optional<platform::SecretBytes> otpEnvelopeTextWithPad(std::string_view text,
+                                                                          const std::uint8_t* pad);
+[[nodiscard]] std::optional<std::string> otpEncodeJoinedWithPad(
+    std::initializer_list<platform::ByteView> pieces, const std::uint8_t* pad);
 
 // TextSource yields a text in order, for an envelope of bytes that are made as they are needed.
 class TextSource {
@@ -62,6 +71,51 @@ class TextSource {
 // Returns false when the envelope is not strict Base64 or shorter than 2 bytes, or the opened
 // bytes are not valid UTF-8; `out` then holds bytes the caller must wipe or discard.
 [[nodiscard]] bool otpOpen(std::string_view envelope, std::uint8_t* out) noexcept;
+
+// OtpReader reads the bytes an envelope opens to in ranges, so that a caller can open a long
+// envelope piece by piece without holding it. It views the envelope, which must outlive it.
+// UTF-8 is not checked here: that is the caller's, over the whole opened text.
+class OtpReader {
+ public:
+  // open checks what otpOpenedSize checks.
+  [[nodiscard]] static std::optional<OtpReader> open(std::string_view envelope) noexcept;
+
+  // size is the number of opened bytes.
+  [[nodiscard]] std::size_t size() const noexcept { return reader_.size() / 2; }
+
+  // read writes opened bytes offset to offset + count - 1 (within size()) to `out`, with
+  // `masked` (count bytes) as scratch. Returns false when a character read is not in the
+  // alphabet.
+  [[nodiscard]] bool read(std::size_t offset, std::size_t count, std::uint8_t* out,
+                          std::uint8_t* masked) const noexcept;
+
+  // readIgnored checks the characters of the ignored odd last byte, if there is one.
+  [[nodiscard]] bool readIgnored() const noexcept;
+
+ private:
+  explicit OtpReader(const platform::Base64Reader& reader) noexcept : reader_(reader) {}
+  platform::Base64Reader reader_;
+};
+
+// Utf8Stream checks that a text given in pieces is valid UTF-8: a character cut by a piece
+// boundary waits, in at most three bytes (wiped when the stream goes), for the rest of it.
+class Utf8Stream {
+ public:
+  Utf8Stream() noexcept = default;
+  ~Utf8Stream();
+  Utf8Stream(const Utf8Stream&) = delete;
+  Utf8Stream& operator=(const Utf8Stream&) = delete;
+
+  // feed checks the next piece; false as soon as the text cannot be valid UTF-8.
+  [[nodiscard]] bool feed(platform::ByteView bytes) noexcept;
+  // finish tells whether no character was left unfinished at the end.
+  [[nodiscard]] bool finish() const noexcept { return carried_ == 0; }
+
+ private:
+  std::uint8_t carry_[4] = {0, 0, 0, 0};
+  std::size_t carried_ = 0;
+  std::size_t expected_ = 0;
+};
 
 // otpDecodeText is otpDecode straight into the caller's text, with nothing left behind.
 [[nodiscard]] std::optional<std::string> otpDecodeText(std::string_view envelope);

@@ -6,6 +6,11 @@
 #include "platform/digest.hpp"
 #include "platform/unicode.hpp"
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace quorvane::seeds {
 
 using platform::ByteView;
@@ -46,6 +51,57 @@ class OpenedText {
   SecretBytes heap_;
 };
 
+// Long seeds are opened in pieces of this many bytes, and nothing of their size is held: only
+// the second field, which is the result (or is compared with the key).
+constexpr std::size_t kPieceBytes = 3 * 1024;
+
+// SecondField collects the second ":"-separated field of a text given in pieces. It is wiped
+// when it goes unless it was taken.
+class SecondField {
+ public:
+  ~SecondField() { OPENSSL_cleanse(field_.data(), field_.size()); }
+
+  void feed(ByteView bytes) {
+    std::string_view rest = platform::asText(bytes);
+    if (state_ == kBefore) {
+      const std::size_t colon = rest.find(kFieldSeparator);
+      if (colon == std::string_view::npos) return;
+      state_ = kIn;
+      rest = rest.substr(colon + 1);
+    }
+    if (state_ == kIn) {
+      const std::size_t colon = rest.find(kFieldSeparator);
+      field_.append(rest.substr(0, colon));
+      if (colon != std::string_view::npos) state_ = kAfter;
+    }
+  }
+
+  [[nodiscard]] bool found() const noexcept { return state_ != kBefore; }
+  [[nodiscard]] ByteView view() const noexcept { return ByteView(field_); }
+  std::string take() noexcept { return std::move(field_); }
+
+ private:
+  enum State { kBefore, kIn, kAfter };
+  State state_ = kBefore;
+  std::string field_;
+};
+
+// openLong feeds the opened text of a long seed to `sink` piece by piece and checks its UTF-8;
+// false when the envelope is not strict Base64, the text is not UTF-8, or the sink says so.
+template <class Sink>
+bool openLong(const codecs::OtpReader& reader, Sink&& sink) {
+  platform::StackSecret<kPieceBytes> opened;
+  platform::StackSecret<kPieceBytes> masked;
+  codecs::Utf8Stream utf8;
+  for (std::size_t at = 0; at < reader.size(); at += kPieceBytes) {
+    const std::size_t count = std::min(kPieceBytes, reader.size() - at);
+    std::uint8_t* const piece = opened.use(count);
+    if (!reader.read(at, count, piece, masked.use(count))) return false;
+    if (!utf8.feed(ByteView(piece, count)) || !sink(ByteView(piece, count))) return false;
+  }
+  return reader.readIgnored() && utf8.finish();
+}
+
 }  // namespace
 
 // Neither seed text is joined: the digest and the envelopes take its pieces as they are.
@@ -74,9 +130,21 @@ std::optional<std::string> encodeSeed(std::string_view email, std::string_view p
 }
 
 std::optional<std::string> decodeSeed(std::string_view otpKey) {
-  const auto n = codecs::otpOpenedSize(otpKey);
-  if (!n) return std::nullopt;
-  OpenedText text(*n);
+  const auto reader = codecs::OtpReader::open(otpKey);
+  if (!reader) return std::nullopt;
+  if (reader->size() > kStackSeedBytes) {
+    SecondField field;
+    if (!openLong(*reader,
+                  [&](ByteView piece) {
+                    field.feed(piece);
+                    return true;
+                  }) ||
+        !field.found()) {
+      return std::nullopt;
+    }
+    return field.take();
+  }
+  OpenedText text(reader->size());
   if (!codecs::otpOpen(otpKey, text.data())) return std::nullopt;
   const auto field = secondField(text.view());
   if (!field) return std::nullopt;
@@ -84,14 +152,26 @@ std::optional<std::string> decodeSeed(std::string_view otpKey) {
 }
 
 bool decodeSeed(std::string_view otpKey, std::string_view hashKey) {
-  const auto n = codecs::otpOpenedSize(otpKey);
-  if (!n) return false;
-  OpenedText sealed(*n);
+  const auto reader = codecs::OtpReader::open(otpKey);
+  if (!reader) return false;
+  if (reader->size() > kStackSeedBytes) {
+    struct FieldSink final : codecs::PlainSink {
+      SecondField field;
+      bool take(ByteView piece) override {
+        field.feed(piece);
+        return true;
+      }
+    } sink;
+    return codecs::aesOpenEnveloped(*reader, hashKey, sink) && sink.field.found() &&
+           platform::canonicallyEqual(sink.field.view(), ByteView(hashKey));
+  }
+  const std::size_t n = reader->size();
+  OpenedText sealed(n);
   if (!codecs::otpOpen(otpKey, sealed.data())) return false;
   // The AES envelope's bytes are fewer than its characters, so a buffer of its length holds them.
-  OpenedText text(*n);
+  OpenedText text(n);
   const auto length =
-      codecs::aesDecryptInto(platform::asText(sealed.view()), hashKey, text.data(), *n);
+      codecs::aesDecryptInto(platform::asText(sealed.view()), hashKey, text.data(), n);
   if (!length) return false;
   const auto field = secondField(ByteView(text.data(), *length));
   return field && platform::canonicallyEqual(*field, ByteView(hashKey));
