@@ -214,15 +214,13 @@ std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::st
   if (!reader->read(0, size, out)) return std::nullopt;
 
   // The ciphertext is decrypted in place: the plaintext is never longer, so the decoded
-  // envelope serves as the output buffer and no second buffer of its size is needed.
-  std::uint8_t iv[platform::kIvBytes];
-  const platform::ScopedWipe wipeIv(iv);
-  std::memcpy(iv, out, sizeof iv);
+  // envelope serves as the output buffer and no second buffer of its size is needed. The IV
+  // before it is taken in by the cipher before anything is written.
   std::uint8_t* const ciphertext = out + platform::kIvBytes;
   const std::size_t m = size - platform::kIvBytes;
   std::size_t written = 0;
   const std::int32_t status =
-      platform::aesCbcCrypt(AesOperation::kDecrypt, key.view(), ByteView(iv, sizeof iv),
+      platform::aesCbcCrypt(AesOperation::kDecrypt, key.view(), ByteView(out, platform::kIvBytes),
                             ByteView(ciphertext, m), ciphertext, m, &written);
   if (status != platform::kAesSuccess) {
     reportFailure("Decryption failed with status: ", status);

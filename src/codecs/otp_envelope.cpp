@@ -152,46 +152,6 @@ std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source) {
   return encodeFrom<std::string>(n, source);
 }
 
-std::optional<std::size_t> otpOpenedSize(std::string_view envelope) noexcept {
-  const auto reader = platform::Base64Reader::open(envelope);
-  if (!reader || reader->size() < 2) return std::nullopt;
-  return reader->size() / 2;
-}
-
-bool otpOpen(std::string_view envelope, std::uint8_t* out) noexcept {
-  const auto reader = platform::Base64Reader::open(envelope);
-  if (!reader || reader->size() < 2) return false;
-  const std::size_t total = reader->size();
-  const std::size_t half = total / 2;
-  if (total <= kStackEnvelopeBytes) {
-    // One read of the whole envelope (the ignored odd byte included, which must still be
-    // written in the alphabet), then one pass that unmasks it into the result.
-    platform::StackSecret<kStackEnvelopeBytes> decoded;
-    std::uint8_t* const all = decoded.use(total);
-    if (!reader->read(0, total, all)) return false;
-    xorBytes(ByteView(all, half), ByteView(all + half, half), out);
-    return platform::isValidUtf8(ByteView(out, half));
-  }
-  // The pad half's whole groups are decoded straight into the result in one read; the rest, from
-  // the group that straddles the halves on, goes through a buffer in the L1 cache, its pad bytes
-  // copied into the result and its masked bytes unmasked there.
-  const std::size_t direct = half / 3 * 3;
-  if (!reader->read(0, direct, out)) return false;
-  platform::StackSecret<kChunkBytes> chunk;
-  for (std::size_t at = direct; at < total; at += kChunkBytes) {
-    const std::size_t count = std::min(kChunkBytes, total - at);
-    std::uint8_t* const piece = chunk.use(count);
-    if (!reader->read(at, count, piece)) return false;
-    std::size_t i = 0;
-    for (; i < count && at + i < half; ++i) out[at + i] = piece[i];
-    // Masked bytes from index `from` of the text on; the ignored odd byte is read, not used.
-    const std::size_t from = at + i - half;
-    const std::size_t masked = std::min(count - i, half > from ? half - from : 0);
-    xorBytes(ByteView(out + from, masked), ByteView(piece + i, masked), out + from);
-  }
-  return platform::isValidUtf8(ByteView(out, half));
-}
-
 std::optional<OtpReader> OtpReader::open(std::string_view envelope) noexcept {
   const auto reader = platform::Base64Reader::open(envelope);
   if (!reader || reader->size() < 2) return std::nullopt;
@@ -211,6 +171,44 @@ bool OtpReader::readIgnored() const noexcept {
   std::uint8_t last[1];
   const platform::ScopedWipe wipe(last);
   return reader_.size() % 2 == 0 || reader_.read(reader_.size() - 1, 1, last);
+}
+
+bool OtpReader::openWhole(std::uint8_t* buffer) const noexcept {
+  // The ignored odd byte is read too: it must still be written in the alphabet.
+  const std::size_t half = size();
+  if (!reader_.read(0, reader_.size(), buffer)) return false;
+  xorBytes(ByteView(buffer, half), ByteView(buffer + half, half), buffer);
+  return platform::isValidUtf8(ByteView(buffer, half));
+}
+
+bool OtpReader::openInto(std::uint8_t* out) const noexcept {
+  const std::size_t total = reader_.size();
+  const std::size_t half = size();
+  if (total <= kStackEnvelopeBytes) {
+    platform::StackSecret<kStackEnvelopeBytes> decoded;
+    std::uint8_t* const all = decoded.use(total);
+    if (!openWhole(all)) return false;
+    std::memcpy(out, all, half);
+    return true;
+  }
+  // The pad half's whole groups are decoded straight into the result in one read; the rest, from
+  // the group that straddles the halves on, goes through a buffer in the L1 cache, its pad bytes
+  // copied into the result and its masked bytes unmasked there.
+  const std::size_t direct = half / 3 * 3;
+  if (!reader_.read(0, direct, out)) return false;
+  platform::StackSecret<kChunkBytes> chunk;
+  for (std::size_t at = direct; at < total; at += kChunkBytes) {
+    const std::size_t count = std::min(kChunkBytes, total - at);
+    std::uint8_t* const piece = chunk.use(count);
+    if (!reader_.read(at, count, piece)) return false;
+    std::size_t i = 0;
+    for (; i < count && at + i < half; ++i) out[at + i] = piece[i];
+    // Masked bytes from index `from` of the text on; the ignored odd byte is read, not used.
+    const std::size_t from = at + i - half;
+    const std::size_t masked = std::min(count - i, half > from ? half - from : 0);
+    xorBytes(ByteView(out + from, masked), ByteView(piece + i, masked), out + from);
+  }
+  return platform::isValidUtf8(ByteView(out, half));
 }
 
 Utf8Stream::~Utf8Stream() {
@@ -245,21 +243,22 @@ bool Utf8Stream::feed(ByteView bytes) noexcept {
 }
 
 std::optional<std::string> otpDecodeText(std::string_view envelope) {
-  const auto n = otpOpenedSize(envelope);
-  if (!n) return std::nullopt;
-  std::string out(*n, '\0');
-  if (!otpOpen(envelope, reinterpret_cast<std::uint8_t*>(out.data()))) {
-    OPENSSL_cleanse(out.data(), out.size());
+  const auto reader = OtpReader::open(envelope);
+  if (!reader) return std::nullopt;
+  std::string out(reader->size(), '\0');
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(out.data());
+  if (!reader->openInto(bytes)) {
+    OPENSSL_cleanse(bytes, out.size());
     return std::nullopt;
   }
   return out;
 }
 
 std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {
-  const auto n = otpOpenedSize(envelopeText);
-  if (!n) return std::nullopt;
-  SecretBytes out(*n);
-  if (!otpOpen(envelopeText, out.data())) return std::nullopt;
+  const auto reader = OtpReader::open(envelopeText);
+  if (!reader) return std::nullopt;
+  SecretBytes out(reader->size());
+  if (!reader->openInto(out.data())) return std::nullopt;
   return out;
 }
 

@@ -62,22 +62,13 @@ class TextSource {
 // not asked) or `source` does.
 [[nodiscard]] std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source);
 
-// otpOpenedSize returns the number of bytes an envelope opens to (half its decoded bytes), from
-// its length and last characters alone. Absent when it cannot be an envelope: not a canonical
-// Base64 length and padding, or fewer than 2 decoded bytes.
-[[nodiscard]] std::optional<std::size_t> otpOpenedSize(std::string_view envelope) noexcept;
-
-// otpOpen writes the bytes held by `envelope` to `out`, which has room for otpOpenedSize of it.
-// Returns false when the envelope is not strict Base64 or shorter than 2 bytes, or the opened
-// bytes are not valid UTF-8; `out` then holds bytes the caller must wipe or discard.
-[[nodiscard]] bool otpOpen(std::string_view envelope, std::uint8_t* out) noexcept;
-
 // OtpReader reads the bytes an envelope opens to in ranges, so that a caller can open a long
 // envelope piece by piece without holding it. It views the envelope, which must outlive it.
 // UTF-8 is not checked here: that is the caller's, over the whole opened text.
 class OtpReader {
  public:
-  // open checks what otpOpenedSize checks.
+  // open checks the envelope's length and last characters. Absent when it cannot be an
+  // envelope: not a canonical Base64 length and padding, or fewer than 2 decoded bytes.
   [[nodiscard]] static std::optional<OtpReader> open(std::string_view envelope) noexcept;
 
   // size is the number of opened bytes.
@@ -91,6 +82,17 @@ class OtpReader {
 
   // readIgnored checks the characters of the ignored odd last byte, if there is one.
   [[nodiscard]] bool readIgnored() const noexcept;
+
+  // decodedSize is the number of bytes the whole envelope decodes to: 2 * size(), or one more.
+  [[nodiscard]] std::size_t decodedSize() const noexcept { return reader_.size(); }
+
+  // openWhole decodes the whole envelope into `buffer` (decodedSize() bytes) in one read and
+  // unmasks the text into its first size() bytes, for short envelopes; openInto writes the
+  // text to `out` (size() bytes), streaming through a small buffer, for any. Both return false
+  // when the envelope is not strict Base64 or the text is not valid UTF-8; the buffers then hold
+  // bytes the caller must wipe or discard.
+  [[nodiscard]] bool openWhole(std::uint8_t* buffer) const noexcept;
+  [[nodiscard]] bool openInto(std::uint8_t* out) const noexcept;
 
  private:
   explicit OtpReader(const platform::Base64Reader& reader) noexcept : reader_(reader) {}

@@ -35,21 +35,9 @@ std::optional<ByteView> secondField(ByteView text) {
   return ByteView(rest.substr(0, rest.find(kFieldSeparator)));
 }
 
-// OpenedText holds the bytes an envelope opens to: on the stack when short, else on the heap;
-// wiped either way.
-class OpenedText {
- public:
-  explicit OpenedText(std::size_t n) : size_(n) {
-    if (n > kStackSeedBytes) heap_.resize(n);
-  }
-  std::uint8_t* data() noexcept { return heap_.empty() ? stack_.use(size_) : heap_.data(); }
-  ByteView view() noexcept { return ByteView(data(), size_); }
-
- private:
-  std::size_t size_;
-  platform::StackSecret<kStackSeedBytes> stack_;
-  SecretBytes heap_;
-};
+// Short seeds are opened on the stack, in one buffer that holds the whole decoded envelope and
+// is wiped once.
+using ShortSeed = platform::StackSecret<2 * kStackSeedBytes + 1>;
 
 // Long seeds are opened in pieces of this many bytes, and nothing of their size is held: only
 // the second field, which is the result (or is compared with the key).
@@ -144,9 +132,10 @@ std::optional<std::string> decodeSeed(std::string_view otpKey) {
     }
     return field.take();
   }
-  OpenedText text(reader->size());
-  if (!codecs::otpOpen(otpKey, text.data())) return std::nullopt;
-  const auto field = secondField(text.view());
+  ShortSeed buffer;
+  std::uint8_t* const bytes = buffer.use(reader->decodedSize());
+  if (!reader->openWhole(bytes)) return std::nullopt;
+  const auto field = secondField(ByteView(bytes, reader->size()));
   if (!field) return std::nullopt;
   return std::string(platform::asText(*field));
 }
@@ -165,15 +154,16 @@ bool decodeSeed(std::string_view otpKey, std::string_view hashKey) {
     return codecs::aesOpenEnveloped(*reader, hashKey, sink) && sink.field.found() &&
            platform::canonicallyEqual(sink.field.view(), ByteView(hashKey));
   }
+  // The AES envelope text opens into the first half of the buffer; its bytes, fewer than its
+  // characters, are decoded and decrypted in the second.
   const std::size_t n = reader->size();
-  OpenedText sealed(n);
-  if (!codecs::otpOpen(otpKey, sealed.data())) return false;
-  // The AES envelope's bytes are fewer than its characters, so a buffer of its length holds them.
-  OpenedText text(n);
-  const auto length =
-      codecs::aesDecryptInto(platform::asText(sealed.view()), hashKey, text.data(), n);
+  ShortSeed buffer;
+  std::uint8_t* const bytes = buffer.use(reader->decodedSize());
+  if (!reader->openWhole(bytes)) return false;
+  const auto length = codecs::aesDecryptInto(platform::asText(ByteView(bytes, n)), hashKey,
+                                             bytes + n, reader->decodedSize() - n);
   if (!length) return false;
-  const auto field = secondField(ByteView(text.data(), *length));
+  const auto field = secondField(ByteView(bytes + n, *length));
   return field && platform::canonicallyEqual(*field, ByteView(hashKey));
 }
 

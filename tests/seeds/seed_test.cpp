@@ -172,6 +172,13 @@ TEST(LongSeeds, PlainFieldsAndCharactersAcrossPieces) {
     ASSERT_TRUE(seed);
     EXPECT_EQ(Quorvane::decodeSeed(*seed), text.substr(101, 7000 - 101)) << at;
   }
+  // On either side of the stack limit (1024 opened bytes), both kinds of seed.
+  for (const std::size_t n : {1023, 1024, 1025}) {
+    const std::string field(n - 2, 'f');
+    EXPECT_EQ(Quorvane::decodeSeed(*Quorvane::otpEncode("a:" + field)), field) << n;
+    const std::string password(n, 'k');
+    EXPECT_TRUE(Quorvane::decodeSeed(*Quorvane::encodeSeed("e", password, kKey), kKey)) << n;
+  }
   // A field that starts in one piece and ends two pieces later, and one that runs to the end.
   std::string text = std::string(3000, 'a') + ":" + std::string(5000, 'b');
   EXPECT_EQ(Quorvane::decodeSeed(*Quorvane::otpEncode(text)), std::string(5000, 'b'));
