@@ -252,7 +252,7 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
   platform::StackSecret<kChars> chars;
   platform::StackSecret<kChars> masked;
   platform::StackSecret<kBytes> bytes;
-  platform::StackSecret<kBytes + platform::kAesBlockBytes> plain;
+  platform::StackSecret<kBytes + 2 * platform::kAesBlockBytes> plain;
   std::uint8_t iv[platform::kIvBytes];
   const platform::ScopedWipe wipeIv(iv);
   std::size_t ivHeld = 0;
@@ -288,7 +288,7 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
     }
     if (running && !rest.empty()) {
       std::size_t written = 0;
-      std::uint8_t* const out = plain.use(rest.size() + platform::kAesBlockBytes);
+      std::uint8_t* const out = plain.use(rest.size() + 2 * platform::kAesBlockBytes);
       failure = cipher.update(rest, out, &written);
       running = failure == platform::kAesSuccess;
       if (running) hand(out, written);
