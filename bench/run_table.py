@@ -195,9 +195,14 @@ def report(results, context):
             variants = floors.get((name, size), {})
             if not variants:
                 continue
-            best = min(variants, key=variants.get)
-            f = ops[(name, size)].get("floor_ns", variants[best])
-            r = ops[(name, size)].get("ratio", t / f)
+            # The pad comes from getrandom, as the library draws it; the keystream floor stands
+            # beside it.
+            allowed = {v: x for v, x in variants.items() if not v.endswith("+aesctr")}
+            best = min(allowed, key=allowed.get)
+            f = allowed[best]
+            r = t / f
+            keystream = [x for v, x in variants.items() if v.endswith("+aesctr")]
+            vs_keystream = f"{t / min(keystream):.2f}" if keystream else "—"
             target = ratio_target(size)
             codec = codec_ratio(codecs, op, size)
             shown = SHOWN_AS.get(op, op)
@@ -216,17 +221,20 @@ def report(results, context):
                 suspect.append(f"{shown} {size_text(size)}: ratio {r:.2f} < {FLOOR_SUSPECT}")
             rows.append([shown, size_text(size), time_text(t), f"{time_text(f)} ({best})",
                          f"{r:.2f}{flag}", "—" if codec is None else f"{codec:.2f}",
-                         target_text, verdict(ok)])
+                         vs_keystream, target_text, verdict(ok)])
     out += ["### Operations against their floors", "",
             "Size: the text (envelopes) or the password (seeds, with a 20-character e-mail); "
             "the client hash hashes a 20-character e-mail, a 12-character password and a "
             "64-character salt. Floor: the fastest of the raw-primitive variants (named: the "
             "Base64 codec, then the pad source), timed alternately with the operation, call by "
             "call. Codec: the library's own Base64 or hex codec against the table codec at the "
-            "byte count the operation codes. ⚠ marks a ratio below 0.95, which means the floor "
-            "is not a floor.", "",
+            "byte count the operation codes. Pads: the floor draws them from getrandom, as the "
+            "library does (a user-space generator would hold state that a fork or the process's "
+            "exit can break); the last ratio is against the same floor with an AES-256-CTR "
+            "keystream under a fresh getrandom key for the pad, which is faster for long pads. "
+            "⚠ marks a ratio below 0.95, which means the floor is not a floor.", "",
             table(["operation", "size", "time", "floor (fastest variant)", "ratio", "codec",
-                   "target", "met?"], rows), ""]
+                   "ratio to keystream-pad floor", "target", "met?"], rows), ""]
 
     rows = []
     for op in LINEAR_OPS:
@@ -236,8 +244,10 @@ def report(results, context):
                 continue
             given = max(1.0, e.get("input_bytes", 0.0))
             per[size] = ns(e) / given
-            if floors.get((name, size)):
-                floor_per[size] = min(floors[(name, size)].values()) / given
+            allowed = [x for v, x in floors.get((name, size), {}).items()
+                       if not v.endswith("+aesctr")]
+            if allowed:
+                floor_per[size] = min(allowed) / given
         if not per:
             continue
         spread = max(per.values()) / min(per.values())
@@ -333,8 +343,9 @@ How it measures:
   done the fastest way at hand, plus allocating the result. SHA-256 through OpenSSL's
   low-level functions; AES-256-CBC through EVP; XOR as a plain loop; Base64 through the faster
   of OpenSSL's codec and a plain table codec written in the benchmark (`bench/floors.cpp`);
-  hex through a table; the pad from one `getrandom` draw or an AES-256-CTR keystream under a
-  fresh `getrandom` key, whichever is faster. Large texts are masked and encoded in chunks of
+  hex through a table; the pad from one `getrandom` draw, as the library draws it (an
+  AES-256-CTR keystream under a fresh `getrandom` key, faster for long pads, is measured
+  beside it). Large texts are masked and encoded in chunks of
   48 KiB straight into the result, as the fastest way to do it is. Scratch buffers are
   allocated outside the timing; the result is not.
 - The operation and each floor are timed call by call, alternately, so that a slow moment of a

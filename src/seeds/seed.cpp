@@ -43,12 +43,10 @@ using ShortSeed = platform::StackSecret<2 * kStackSeedBytes + 1>;
 // the second field, which is the result (or is compared with the key).
 constexpr std::size_t kPieceBytes = 3 * 1024;
 
-// SecondField collects the second ":"-separated field of a text given in pieces. It is wiped
-// when it goes unless it was taken.
+// SecondField collects the second ":"-separated field of a text given in pieces, in a wiping
+// buffer: it may be the key text, and growing it frees the storage it outgrows.
 class SecondField {
  public:
-  ~SecondField() { OPENSSL_cleanse(field_.data(), field_.size()); }
-
   void feed(ByteView bytes) {
     std::string_view rest = platform::asText(bytes);
     if (state_ == kBefore) {
@@ -59,19 +57,18 @@ class SecondField {
     }
     if (state_ == kIn) {
       const std::size_t colon = rest.find(kFieldSeparator);
-      field_.append(rest.substr(0, colon));
+      platform::append(field_, rest.substr(0, colon));
       if (colon != std::string_view::npos) state_ = kAfter;
     }
   }
 
   [[nodiscard]] bool found() const noexcept { return state_ != kBefore; }
   [[nodiscard]] ByteView view() const noexcept { return ByteView(field_); }
-  std::string take() noexcept { return std::move(field_); }
 
  private:
   enum State { kBefore, kIn, kAfter };
   State state_ = kBefore;
-  std::string field_;
+  SecretBytes field_;
 };
 
 // openLong feeds the opened text of a long seed to `sink` piece by piece and checks its UTF-8;
@@ -130,7 +127,7 @@ std::optional<std::string> decodeSeed(std::string_view otpKey) {
         !field.found()) {
       return std::nullopt;
     }
-    return field.take();
+    return std::string(platform::asText(field.view()));
   }
   ShortSeed buffer;
   std::uint8_t* const bytes = buffer.use(reader->decodedSize());

@@ -109,6 +109,10 @@ TEST(HeapResidue, EveryBlockFreedDuringACallIsWiped) {
   const std::string plainSeed = Quorvane::encodeSeed(kEmail, kPassword).value();
   const std::string envelope = Quorvane::otpEncode(kPassword).value();
   const std::string clientHash = Quorvane::computeClientHash(kEmail, kPassword, "salt").value();
+  // Long seeds are opened in pieces, their field gathered as it comes.
+  const std::string longPassword(5000, 'L');
+  const std::string longKeyedSeed = Quorvane::encodeSeed(kEmail, longPassword, kKey).value();
+  const std::string longPlainSeed = Quorvane::encodeSeed(kEmail, longPassword).value();
   // Results are kept until the check is over: they belong to the caller, who frees them.
   std::vector<std::optional<std::string>> results;
   results.reserve(64);
@@ -126,6 +130,12 @@ TEST(HeapResidue, EveryBlockFreedDuringACallIsWiped) {
        [&] { results.push_back(Quorvane::encodeSeed(kEmail, kPassword, kKey)); }},
       {"decodeSeed(otpKey)", [&] { results.push_back(Quorvane::decodeSeed(plainSeed)); }},
       {"decodeSeed(otpKey, hashKey)", [&] { EXPECT_TRUE(Quorvane::decodeSeed(keyedSeed, kKey)); }},
+      {"encodeSeed(email, long password, hashKey)",
+       [&] { results.push_back(Quorvane::encodeSeed(kEmail, longPassword, kKey)); }},
+      {"decodeSeed(long otpKey)", [&] { results.push_back(Quorvane::decodeSeed(longPlainSeed)); }},
+      {"decodeSeed(long otpKey, hashKey)",
+       [&] { EXPECT_TRUE(Quorvane::decodeSeed(longKeyedSeed, kKey)); }},
+      {"otpDecode(long)", [&] { results.push_back(Quorvane::otpDecode(longPlainSeed)); }},
       {"computeLoginBearerToken",
        [&] { results.push_back(Quorvane::computeLoginBearerToken(kEmail, clientHash)); }},
   };
