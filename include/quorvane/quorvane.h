@@ -16,6 +16,12 @@
  * Every function is thread-safe, keeps no state and never lets a C++ exception escape. The
  * meaning of each operation, and when its result is absent, is that of the C++ operation of the
  * same name in <quorvane/quorvane.hpp>.
+ *
+ * The caller's part of the contract, which the library cannot check:
+ * - every length is the number of readable bytes at its pointer: a length never reaches past
+ *   the end of its buffer;
+ * - `out` and `out_len` point to distinct objects, neither inside an argument text;
+ * - a result is released once, with quorvane_free and nothing else, and not used afterwards.
  */
 #ifndef QUORVANE_QUORVANE_H
 #define QUORVANE_QUORVANE_H
@@ -39,8 +45,11 @@ QUORVANE_API extern const double QuorvaneVersionNumber;
 QUORVANE_API extern const unsigned char QuorvaneVersionString[];
 
 /* quorvane_free wipes a buffer returned by any function here and releases it. It knows the
- * buffer's length itself (the library stores it beside the buffer), so only the pointer is
- * passed. NULL is ignored. Any other pointer is undefined behaviour. */
+ * buffer's length itself (the library stores it beside the buffer, with a check value), so only
+ * the pointer is passed. NULL is ignored. A pointer the library did not hand out, or one already
+ * released, fails the check: the process is then stopped at once (one line on standard error,
+ * then abort()), before any memory is written, since wiping by a false length would corrupt the
+ * caller's memory. */
 QUORVANE_API void quorvane_free(char* buffer) QUORVANE_C_NOEXCEPT;
 
 /* quorvane_generate_random_aes_key_string: a fresh key text, Base64 of 32 random bytes. */

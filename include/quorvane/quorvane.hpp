@@ -2,8 +2,9 @@
 //
 // Every operation is a static member of `Quorvane`, runs to completion on the caller's thread,
 // keeps nothing between calls and never throws. Arguments are UTF-8 text; an argument that is
-// not valid UTF-8 makes the result absent (or `false`). Text results are `std::optional`: an
-// empty optional is the only failure report, and it carries no reason.
+// not valid UTF-8 makes the result absent (or `false`), and so does one whose result would be
+// longer than size_t counts (past about 1.5 GiB of text on a 32-bit target). Text results are
+// `std::optional`: an empty optional is the only failure report, and it carries no reason.
 #ifndef QUORVANE_QUORVANE_HPP
 #define QUORVANE_QUORVANE_HPP
 
@@ -39,6 +40,9 @@ class QUORVANE_API Quorvane final {
   // unchanged; each later round hashes the raw 32 bytes of the one before. The same arguments
   // always give the same hash. Absent only when an argument is not valid UTF-8, or when an e-mail
   // that is not pure ASCII is too long (2^31 UTF-16 units or more) to be lowercased.
+  // Lowercasing uses the Unicode version of the linked ICU (u_getUnicodeVersion; 15.0 for ICU
+  // 72): a letter newer than that lowercases to itself, so an e-mail holding one may hash
+  // differently in a peer with newer Unicode data.
   [[nodiscard]] static std::optional<std::string> computeClientHash(std::string_view email,
                                                                     std::string_view password,
                                                                     std::string_view salt) noexcept;
@@ -81,7 +85,10 @@ class QUORVANE_API Quorvane final {
   // decodeSeed tells whether the keyed seed `otpKey` opens under the key text `hashKey` and its
   // second field is canonically equivalent to `hashKey` (compared in constant time). False on
   // any failure. A ciphertext that does not decrypt under the key prints "Decryption failed with
-  // status: " and the status as one line on standard output.
+  // status: " and the status as one line on standard output. That line appears for a bad
+  // padding and for nothing else, so a verifier must never let the party who submits seeds see
+  // its standard output, nor how long a failed check took: with either, that party can open a
+  // seed, and the key text it holds, without the key (a padding oracle).
   [[nodiscard]] static bool decodeSeed(std::string_view otpKey, std::string_view hashKey) noexcept;
 
   // computeLoginBearerToken returns the login bearer token: the one-time-pad envelope of userId,

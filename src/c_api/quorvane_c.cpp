@@ -4,11 +4,13 @@
 #include "quorvane/quorvane.h"
 
 #include <openssl/crypto.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +19,32 @@
 
 namespace {
 
-// A result buffer starts with a header that records its length, so that quorvane_free can wipe
-// it without being told; the header's size keeps the text maximally aligned.
-constexpr std::size_t kHeaderSize = alignof(std::max_align_t) > sizeof(std::size_t)
+// A result buffer starts with a header of two words: a check value and the text's length. The
+// check value ties the header to the block's address and length, so that quorvane_free can
+// recognise a pointer it did not hand out, or one it already released (its header is wiped),
+// before it wipes anything. The header's size keeps the text maximally aligned.
+constexpr std::size_t kHeaderSize = alignof(std::max_align_t) > 2 * sizeof(std::size_t)
                                         ? alignof(std::max_align_t)
-                                        : sizeof(std::size_t);
+                                        : 2 * sizeof(std::size_t);
+
+// checkValue mixes a block's address and length with a constant into one word; no buffer the
+// library made has a header that fails it, and a stray or wiped header passes by chance only.
+std::size_t checkValue(const unsigned char* block, std::size_t length) noexcept {
+  std::uint64_t v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)) ^
+                    (static_cast<std::uint64_t>(length) << 1) ^ 0x5175'6f72'7661'6e65ULL;
+  v ^= v >> 33;
+  v *= 0xff51'afd7'ed55'8ccdULL;
+  v ^= v >> 33;
+  return static_cast<std::size_t>(v | 1U);  // never 0, the value of a wiped header
+}
+
+[[noreturn]] void refuseFree() noexcept {
+  static constexpr char kLine[] =
+      "quorvane_free: not a buffer from this library, or one already freed\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  static_cast<void>(ignored);
+  std::abort();
+}
 
 // text views a C argument; a NULL pointer is the empty text only with length 0.
 std::optional<std::string_view> text(const char* data, std::size_t length) noexcept {
@@ -41,9 +64,14 @@ int deliver(std::optional<std::string> result, char** out, std::size_t* out_len)
   int status = 1;
   const std::size_t length = result->size();
   if (out != nullptr && length < SIZE_MAX - kHeaderSize - 1) {
-    auto* block = static_cast<unsigned char*>(std::malloc(kHeaderSize + length + 1));
+    // From operator new, like every other block of the library, so that the same allocation
+    // checks and failure handling see it.
+    auto* block =
+        static_cast<unsigned char*>(::operator new(kHeaderSize + length + 1, std::nothrow));
     if (block != nullptr) {
-      std::memcpy(block, &length, sizeof length);
+      const std::size_t check = checkValue(block, length);
+      std::memcpy(block, &check, sizeof check);
+      std::memcpy(block + sizeof check, &length, sizeof length);
       char* buffer = reinterpret_cast<char*>(block + kHeaderSize);
       if (length != 0) std::memcpy(buffer, result->data(), length);
       buffer[length] = '\0';
@@ -63,10 +91,14 @@ extern "C" {
 void quorvane_free(char* buffer) noexcept {
   if (buffer == nullptr) return;
   unsigned char* block = reinterpret_cast<unsigned char*>(buffer) - kHeaderSize;
+  std::size_t check = 0;
   std::size_t length = 0;
-  std::memcpy(&length, block, sizeof length);
+  std::memcpy(&check, block, sizeof check);
+  std::memcpy(&length, block + sizeof check, sizeof length);
+  // Nothing is wiped on a header that does not check: its length could be anything.
+  if (check != checkValue(block, length) || length >= SIZE_MAX - kHeaderSize - 1) refuseFree();
   OPENSSL_cleanse(block, kHeaderSize + length + 1);
-  std::free(block);
+  ::operator delete(block);
 }
 
 int quorvane_generate_random_aes_key_string(char** out, size_t* out_len) noexcept {

@@ -1,15 +1,13 @@
 #include "codecs/aes_envelope.hpp"
 
 #include <openssl/crypto.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
 #include "platform/base64.hpp"
 #include "platform/cipher.hpp"
+#include "platform/diagnostic.hpp"
 #include "platform/random.hpp"
 #include "platform/utf8.hpp"
 
@@ -21,24 +19,6 @@ using platform::ByteView;
 using platform::SecretBytes;
 
 namespace {
-
-// reportFailure writes the diagnostic line with a single write, so lines from concurrent calls
-// never interleave. Whatever the application has buffered on stdout goes out first, to keep
-// the order of its own output.
-void reportFailure(const char* prefix, std::int32_t status) noexcept {
-  char line[64];
-  const int length = std::snprintf(line, sizeof line, "%s%d\n", prefix, static_cast<int>(status));
-  if (length <= 0) return;
-  std::fflush(stdout);
-  std::size_t done = 0;
-  while (done < static_cast<std::size_t>(length)) {
-    const ssize_t wrote =
-        ::write(STDOUT_FILENO, line + done, static_cast<std::size_t>(length) - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<std::size_t>(wrote);
-  }
-}
 
 // Key bytes live on the stack and are wiped when they go.
 struct KeyBytes {
@@ -116,17 +96,17 @@ class SealedSource final : public TextSource {
     // Whole groups of three go out now; the last one or two bytes wait, unless this was all.
     const std::size_t whole = finished_ ? held_ : held_ / 3 * 3;
     platform::Base64Writer writer(
-        reinterpret_cast<char*>(chars_.use(platform::base64EncodedSize(whole))));
+        reinterpret_cast<char*>(chars_.use(*platform::base64EncodedSize(whole))));
     writer.write(ByteView(bytes, whole));
     if (finished_) writer.finish();
-    ready_ = platform::base64EncodedSize(whole);
+    ready_ = *platform::base64EncodedSize(whole);
     taken_ = 0;
     std::memmove(bytes, bytes + whole, held_ - whole);
     held_ -= whole;
     return true;
   }
 
-  static constexpr std::size_t kChars = platform::base64EncodedSize(kBytes);
+  static constexpr std::size_t kChars = *platform::base64EncodedSize(kBytes);
 
   const ByteView* piece_;
   const ByteView* end_;
@@ -145,12 +125,19 @@ class SealedSource final : public TextSource {
 
 std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pieces,
                                              std::string_view keyText) {
-  KeyBytes key;
-  if (!decodeKey(keyText, key)) return std::nullopt;
+  // The lengths first, before anything is read or drawn.
   std::size_t n = 0;
   for (const ByteView piece : pieces) {
+    const auto sum = platform::checkedSum(n, piece.size());
+    if (!sum) return std::nullopt;
+    n = *sum;
+  }
+  const auto sealed = aesEnvelopeSize(n);
+  if (!sealed || !otpEnvelopeSize(*sealed)) return std::nullopt;
+  KeyBytes key;
+  if (!decodeKey(keyText, key)) return std::nullopt;
+  for (const ByteView piece : pieces) {
     if (!platform::isValidUtf8(piece)) return std::nullopt;
-    n += piece.size();
   }
   std::uint8_t iv[platform::kIvBytes];
   const platform::ScopedWipe wipeIv(iv);
@@ -159,15 +146,13 @@ std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pie
   if (const std::int32_t status =
           cipher.start(AesOperation::kEncrypt, key.view(), ByteView(iv, sizeof iv));
       status != platform::kAesSuccess) {
-    reportFailure("Encryption failed with status: ", status);
+    platform::writeDiagnosticLine("Encryption failed with status: ", status);
     return std::nullopt;
   }
-  const std::size_t sealed =
-      platform::kIvBytes + (n / platform::kAesBlockBytes + 1) * platform::kAesBlockBytes;
   SealedSource source(pieces.begin(), pieces.end(), cipher, iv);
-  auto envelope = otpEncodeFrom(platform::base64EncodedSize(sealed), source);
+  auto envelope = otpEncodeFrom(*sealed, source);
   if (!envelope && source.status() != platform::kAesSuccess) {
-    reportFailure("Encryption failed with status: ", source.status());
+    platform::writeDiagnosticLine("Encryption failed with status: ", source.status());
   }
   return envelope;
 }
@@ -182,23 +167,25 @@ std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_vi
   KeyBytes key;
   if (!decodeKey(keyText, key)) return std::nullopt;
   const ByteView plain(text);
-  if (!platform::isValidUtf8(plain)) return std::nullopt;
+  if (!aesEnvelopeSize(plain.size()) || !platform::isValidUtf8(plain)) return std::nullopt;
 
-  // The envelope buffer is IV, then room for the cipher's output of n + 16 bytes.
-  SecretBytes envelope(platform::kIvBytes + plain.size() + platform::kAesBlockBytes);
+  // The envelope buffer is IV, then room for the cipher's output, the padded ciphertext.
+  SecretBytes envelope(*aesEnvelopeBytes(plain.size()));
   std::uint8_t* const iv = envelope.data();
   std::uint8_t* const output = envelope.data() + platform::kIvBytes;
   if (!platform::randomByteArray(iv, platform::kIvBytes)) return std::nullopt;
   std::size_t written = 0;
   const std::int32_t status =
       platform::aesCbcCrypt(AesOperation::kEncrypt, key.view(), ByteView(iv, platform::kIvBytes),
-                            plain, output, plain.size() + platform::kAesBlockBytes, &written);
+                            plain, output, envelope.size() - platform::kIvBytes, &written);
   if (status != platform::kAesSuccess) {
-    reportFailure("Encryption failed with status: ", status);
+    platform::writeDiagnosticLine("Encryption failed with status: ", status);
     return std::nullopt;
   }
   SecretBytes out;
-  platform::appendBase64(out, ByteView(envelope.data(), platform::kIvBytes + written));
+  if (!platform::appendBase64(out, ByteView(envelope.data(), platform::kIvBytes + written))) {
+    return std::nullopt;
+  }
   return out;
 }
 
@@ -223,7 +210,7 @@ std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::st
       platform::aesCbcCrypt(AesOperation::kDecrypt, key.view(), ByteView(out, platform::kIvBytes),
                             ByteView(ciphertext, m), ciphertext, m, &written);
   if (status != platform::kAesSuccess) {
-    reportFailure("Decryption failed with status: ", status);
+    platform::writeDiagnosticLine("Decryption failed with status: ", status);
     return std::nullopt;
   }
   // The plaintext moves to the front; the caller wipes what is left behind with its buffer.
@@ -304,7 +291,7 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
     if (failure == platform::kAesSuccess) hand(out, written);
   }
   if (failure != platform::kAesSuccess) {
-    reportFailure("Decryption failed with status: ", failure);
+    platform::writeDiagnosticLine("Decryption failed with status: ", failure);
     return false;
   }
   return textOk && utf8.finish();

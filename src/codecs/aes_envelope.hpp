@@ -16,10 +16,10 @@
 namespace quorvane::codecs {
 
 // aesEncrypt returns the envelope of `text` under the key text `keyText` (the Base64 text of
-// exactly 32 bytes). Absent, silently, when the key text is not that or `text` is not valid
-// UTF-8; the IV is drawn only after both checks pass. Absent also when the IV cannot be drawn,
-// and when the cipher fails, which also writes "Encryption failed with status: " and the status
-// as one line on standard output.
+// exactly 32 bytes). Absent, silently, when the key text is not that, the envelope text would be
+// longer than SIZE_MAX or `text` is not valid UTF-8; the IV is drawn only after these checks.
+// Absent also when the IV cannot be drawn, and when the cipher fails, which also writes "Encryption
+// failed with status: " and the status as one line on standard output.
 [[nodiscard]] std::optional<std::string> aesEncrypt(std::string_view text,
                                                     std::string_view keyText);
 
@@ -31,7 +31,8 @@ namespace quorvane::codecs {
 // otpSealedEnvelope returns otpEncode of aesEncrypt of the concatenation of `pieces` (cut at
 // ASCII separators, as otpEncodeJoined takes them), made in one stream: neither the text nor
 // the AES envelope is ever held whole. Absent as aesEncrypt and otpEncode are, in the same order
-// (the key text, the UTF-8, the IV, the cipher with its line, then the pad).
+// (a length beyond SIZE_MAX, the key text, the UTF-8, the IV, the cipher with its line, then the
+// pad).
 [[nodiscard]] std::optional<std::string> otpSealedEnvelope(
     std::initializer_list<platform::ByteView> pieces, std::string_view keyText);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/envelope_sizes.hpp"
 #include "platform/base64.hpp"
 #include "platform/random.hpp"
 #include "platform/utf8.hpp"
@@ -84,7 +85,9 @@ class PiecesSource final : public TextSource {
 template <class Text>
 std::optional<Text> encodeFrom(std::size_t n, TextSource& source,
                                const std::uint8_t* given = nullptr) {
-  Text out(platform::base64EncodedSize(2 * n), 0);
+  const auto size = otpEnvelopeSize(n);
+  if (!size) return std::nullopt;
+  Text out(*size, 0);
   auto* const chars = reinterpret_cast<std::uint8_t*>(out.data());
   platform::StackSecret<kStackPadBytes> stackPad;
   const std::uint8_t* padBytes = given;
@@ -116,10 +119,16 @@ std::optional<Text> encodeFrom(std::size_t n, TextSource& source,
 template <class Text>
 std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces,
                                const std::uint8_t* pad = nullptr) {
+  // The length first, before the text is read.
   std::size_t n = 0;
   for (const ByteView piece : pieces) {
+    const auto sum = platform::checkedSum(n, piece.size());
+    if (!sum) return std::nullopt;
+    n = *sum;
+  }
+  if (!otpEnvelopeSize(n)) return std::nullopt;
+  for (const ByteView piece : pieces) {
     if (!platform::isValidUtf8(piece)) return std::nullopt;
-    n += piece.size();
   }
   PiecesSource source(pieces.begin(), pieces.end());
   return encodeFrom<Text>(n, source, pad);

@@ -20,8 +20,9 @@ namespace quorvane::codecs {
 std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* out) noexcept;
 
 // otpEncode returns the Base64 text of the envelope of `text` (2n bytes for n UTF-8 bytes).
-// Absent when `text` is not valid UTF-8 or the pad source fails. The pad source is asked even
-// for the empty text, whose envelope is the empty text.
+// Absent when the envelope would be longer than SIZE_MAX (checked before `text` is read), `text`
+// is not valid UTF-8 or the pad source fails. The pad source is asked even for the empty text,
+// whose envelope is the empty text.
 [[nodiscard]] std::optional<std::string> otpEncode(std::string_view text);
 
 // otpEnvelopeText is otpEncode with the text in a wiping buffer, for an envelope that goes on
@@ -58,7 +59,8 @@ class TextSource {
 };
 
 // otpEncodeFrom returns the Base64 text of the envelope of the n bytes `source` yields, which
-// the caller has checked to be valid UTF-8. Absent when the pad source fails (then `source` is
+// the caller has checked to be valid UTF-8. Absent when the envelope would be longer than
+// SIZE_MAX, when the pad source fails (then `source` is
 // not asked) or `source` does.
 [[nodiscard]] std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source);
 

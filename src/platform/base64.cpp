@@ -1,54 +1,78 @@
 // Written here because the library decoders at hand are lenient (OpenSSL's skips whitespace and
-// accepts non-zero tail bits), and peers rely on exactly one accepted text per byte string.
-// Both directions work on whole groups of three bytes and four characters through tables built
-// at compile time: two characters per lookup when encoding, one pre-shifted lookup per
-// character when decoding. Measured at about twice the speed of OpenSSL's EVP_EncodeBlock and
-// on a par with its EVP_DecodeBlock, which checks less.
+// accepts non-zero tail bits) and look characters up in tables, and peers rely on exactly one
+// accepted text per byte string.
+//
+// Both directions run in constant time with respect to the bytes and characters: no table is
+// indexed by them and no branch depends on them, so neither the cache nor the branch predictor
+// tells a process sharing the machine anything about a key or a pad. Every character is
+// computed with arithmetic masks, sixteen at a time in vector lanes (a lone group in the same
+// lanes, the others idle). Only the lengths, the padding count (which is the decoded length)
+// and one verdict per call (is this strict Base64) are branched on; a build with
+// QUORVANE_CONSTANT_TIME_VALIDATION marks exactly those as defined for valgrind, which checks
+// that nothing else is branched on.
 #include "platform/base64.hpp"
 
-#include <array>
 #include <cstring>
+#include <stdexcept>
+
+#ifdef QUORVANE_CONSTANT_TIME_VALIDATION
+#include <valgrind/memcheck.h>
+#endif
+
+// The lanes are laid out for the byte order of every target the library is built for.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the Base64 lanes assume a little-endian target"
+#endif
 
 namespace quorvane::platform {
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// kPairs[v] holds the two characters of the 12-bit value v, the high six bits first.
-struct PairTable {
-  char chars[2 * 4096];
-};
-constexpr PairTable makePairs() {
-  PairTable table{};
-  for (std::size_t v = 0; v < 4096; ++v) {
-    table.chars[2 * v] = kAlphabet[v >> 6];
-    table.chars[2 * v + 1] = kAlphabet[v & 0x3F];
-  }
-  return table;
+// declassify returns `value`, which may be computed from secret bytes but is public by design
+// (a verdict, a padding count). Under QUORVANE_CONSTANT_TIME_VALIDATION it is first marked
+// defined for valgrind, so that only a branch on anything else is reported.
+template <class T>
+T declassify(T value) noexcept {
+#ifdef QUORVANE_CONSTANT_TIME_VALIDATION
+  VALGRIND_MAKE_MEM_DEFINED(&value, sizeof value);
+#endif
+  return value;
 }
-constexpr PairTable kPairs = makePairs();
 
-// kDecode[p][c] is the six bits of character c already shifted into place for position p of a
-// group; a character outside the alphabet sets bit 31 (kInvalid) instead.
-constexpr std::uint32_t kInvalid = 0x80000000U;
-struct DecodeTable {
-  std::uint32_t at[4][256];
-};
-constexpr DecodeTable makeDecode() {
-  DecodeTable table{};
-  for (auto& position : table.at) {
-    for (auto& entry : position) entry = kInvalid;
-  }
-  for (std::uint32_t i = 0; i < 64; ++i) {
-    const auto c = static_cast<unsigned char>(kAlphabet[i]);
-    table.at[0][c] = i << 18;
-    table.at[1][c] = i << 12;
-    table.at[2][c] = i << 6;
-    table.at[3][c] = i;
-  }
-  return table;
+// Sixteen byte lanes, through the compiler's vector extension: SSE2 on x86-64, NEON on ARM,
+// plain words elsewhere. Lane arithmetic wraps within a lane and never carries into the next.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+using SignedLanes = std::int8_t __attribute__((vector_size(16)));
+using Words = std::uint64_t __attribute__((vector_size(16)));
+
+constexpr std::size_t kBlockChars = 16;  // four groups of characters
+constexpr std::size_t kBlockBytes = 12;  // and the three bytes of each
+
+// as views the bits of one vector as another of the same size.
+template <class To, class From>
+To as(From from) noexcept {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
 }
-constexpr DecodeTable kDecode = makeDecode();
+
+// mask gives all ones in each lane where `holds` is true, zero elsewhere.
+Lanes mask(SignedLanes holds) noexcept {
+  return as<Lanes>(holds);
+}
+
+// inRange tells, lane by lane, whether lo <= c <= hi; characters above 0x7F are negative here
+// and so outside every range of the alphabet.
+Lanes inRange(SignedLanes c, std::int8_t lo, std::int8_t hi) noexcept {
+  return mask((c >= (SignedLanes{} + lo)) & (c <= (SignedLanes{} + hi)));
+}
+
+// wipe clears a small buffer on the stack in line, where OPENSSL_cleanse would cost a call
+// per group; the empty asm that sees the buffer keeps the compiler from dropping the stores.
+void wipe(void* p, std::size_t n) noexcept {
+  std::memset(p, 0, n);
+  __asm__ __volatile__("" : : "r"(p) : "memory");
+}
 
 // load48 reads six bytes as a big-endian number (eight are read, the last two unused).
 std::uint64_t load48(const std::uint8_t* in) noexcept {
@@ -57,85 +81,202 @@ std::uint64_t load48(const std::uint8_t* in) noexcept {
   return __builtin_bswap64(word) >> 16;
 }
 
-// encodeGroups writes the four characters of each of `groups` groups of three bytes. Pairs of
-// groups go eight characters at a time while the input has two bytes to spare for the load.
+// store48 writes the 48-bit number v as six big-endian bytes.
+void store48(std::uint8_t* out, std::uint64_t v) noexcept {
+  const std::uint64_t word = __builtin_bswap64(v << 16);
+  std::memcpy(out, &word, 6);
+}
+
+// spread puts the eight six-bit values of the 48-bit number in each word into its byte lanes,
+// the highest first: halves of 24 bits, then of 12, then of 6.
+Words spread(Words v) noexcept {
+  v = (v >> 24) | ((v & 0xFFFFFFU) << 32);
+  v = ((v >> 12) & 0x00000FFF00000FFFULL) | ((v & 0x00000FFF00000FFFULL) << 16);
+  return ((v >> 6) & 0x003F003F003F003FULL) | ((v & 0x003F003F003F003FULL) << 8);
+}
+
+// gather is the inverse of spread: eight six-bit lanes back into a 48-bit number per word.
+Words gather(Words v) noexcept {
+  v = ((v & 0x00FF00FF00FF00FFULL) << 6) | ((v >> 8) & 0x00FF00FF00FF00FFULL);
+  v = ((v & 0x0000FFFF0000FFFFULL) << 12) | ((v >> 16) & 0x0000FFFF0000FFFFULL);
+  return ((v & 0xFFFFFFFFU) << 24) | (v >> 32);
+}
+
+// charsOf maps the eight six-bit values of the 48-bit number in each word to their characters,
+// the highest first. Each value v becomes v + 'A', plus the offset of each range of the
+// alphabet from the one before, selected by a comparison mask.
+Lanes charsOf(Words numbers) noexcept {
+  const Words spreadWords = spread(numbers);
+  const Lanes v = as<Lanes>(spreadWords);
+  const SignedLanes s = as<SignedLanes>(spreadWords);
+  return v + 'A' + (mask(s > 25) & 6) - (mask(s > 51) & 75) -  // 'a'..'z', '0'..'9'
+         (mask(s > 61) & 15) + (mask(s > 62) & 3);             // '+', '/'
+}
+
+// valuesOf is the inverse of charsOf, and ORs into `bad` a non-zero lane for each character
+// outside the alphabet.
+Words valuesOf(Lanes c, Lanes& bad) noexcept {
+  const SignedLanes s = as<SignedLanes>(c);
+  const Lanes upper = inRange(s, 'A', 'Z');
+  const Lanes lower = inRange(s, 'a', 'z');
+  const Lanes digit = inRange(s, '0', '9');
+  const Lanes plus = mask(s == (SignedLanes{} + '+'));
+  const Lanes slash = mask(s == (SignedLanes{} + '/'));
+  bad |= ~(upper | lower | digit | plus | slash);
+  // Each range's distance from its values, added in one step (lane arithmetic wraps).
+  const Lanes offset = (upper & static_cast<std::uint8_t>(0 - 'A')) |
+                       (lower & static_cast<std::uint8_t>(26 - 'a')) | (digit & (52 - '0')) |
+                       (plus & (62 - '+')) | (slash & (63 - '/'));
+  return gather(as<Words>(c + offset));
+}
+
+// encodeBlock writes the 16 characters of the 12 bytes at `in`, of which 14 are read.
+void encodeBlock(const std::uint8_t* in, char* out) noexcept {
+  const Lanes chars = charsOf(Words{load48(in), load48(in + 6)});
+  std::memcpy(out, &chars, sizeof chars);
+}
+
+// decodeBlock writes the 12 bytes of the 16 characters at `in` and ORs their invalid lanes
+// into `bad`.
+void decodeBlock(const unsigned char* in, std::uint8_t* out, Lanes& bad) noexcept {
+  Lanes c;
+  std::memcpy(&c, in, sizeof c);
+  const Words numbers = valuesOf(c, bad);
+  store48(out, numbers[0]);
+  store48(out + 6, numbers[1]);
+}
+
+// encodeGroup writes the four characters of one group of three bytes, in the first lanes.
+void encodeGroup(const std::uint8_t in[3], char out[4]) noexcept {
+  const std::uint64_t bits = (std::uint64_t{in[0]} << 16) | (std::uint64_t{in[1]} << 8) | in[2];
+  const Lanes chars = charsOf(Words{bits << 24, 0});
+  std::memcpy(out, &chars, 4);
+}
+
+// encodeGroups writes the four characters of each of `groups` groups of three bytes: whole
+// blocks while the input has the two bytes to spare that their loads read, then by groups.
 void encodeGroups(const std::uint8_t* in, std::size_t groups, char* out) noexcept {
-  for (; groups >= 3; groups -= 2, in += 6, out += 8) {
-    const std::uint64_t v = load48(in);
-    char chars[8];
-    std::memcpy(chars, kPairs.chars + 2 * ((v >> 36) & 0xFFF), 2);
-    std::memcpy(chars + 2, kPairs.chars + 2 * ((v >> 24) & 0xFFF), 2);
-    std::memcpy(chars + 4, kPairs.chars + 2 * ((v >> 12) & 0xFFF), 2);
-    std::memcpy(chars + 6, kPairs.chars + 2 * (v & 0xFFF), 2);
-    std::memcpy(out, chars, sizeof chars);
-  }
-  for (; groups > 0; --groups, in += 3, out += 4) {
-    const std::uint32_t v = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
-    std::memcpy(out, kPairs.chars + 2 * (v >> 12), 2);
-    std::memcpy(out + 2, kPairs.chars + 2 * (v & 0xFFF), 2);
-  }
+  for (; groups >= 5; groups -= 4, in += kBlockBytes, out += kBlockChars) encodeBlock(in, out);
+  for (; groups > 0; --groups, in += 3, out += 4) encodeGroup(in, out);
 }
 
 // encodeTail writes the padded group of the last one or two bytes.
 void encodeTail(const std::uint8_t* in, std::size_t n, char* out) noexcept {
-  const std::uint32_t v = (std::uint32_t{in[0]} << 16) | (n == 2 ? std::uint32_t{in[1]} << 8 : 0);
-  out[0] = kAlphabet[v >> 18];
-  out[1] = kAlphabet[(v >> 12) & 0x3F];
-  out[2] = n == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
+  std::uint8_t group[3] = {in[0], n == 2 ? in[1] : std::uint8_t{0}, 0};
+  encodeGroup(group, out);
+  wipe(group, sizeof group);
+  if (n == 1) out[2] = '=';
   out[3] = '=';
 }
 
-std::uint32_t groupValue(const unsigned char* in) noexcept {
-  return kDecode.at[0][in[0]] | kDecode.at[1][in[1]] | kDecode.at[2][in[2]] | kDecode.at[3][in[3]];
+// decodeGroup returns the 24-bit value of one group of four characters, the last `padding` of
+// which are "=", decoded in the first lanes (the others hold 'A', of value zero). It ORs into
+// `bad` a set bit for each character outside the alphabet and, the canonical form only, any
+// set bit below the last encoded byte. The "=" stand where the public padding count says; they
+// read as 'A' too.
+std::uint32_t decodeGroup(const unsigned char in[4], std::size_t padding,
+                          std::uint32_t& bad) noexcept {
+  constexpr std::uint64_t kAs = 0x4141414141414141ULL;
+  const std::uint64_t padLanes = padding == 0 ? 0U : padding == 1 ? 0xFF000000U : 0xFFFF0000U;
+  std::uint32_t chars;
+  std::memcpy(&chars, in, sizeof chars);
+  const std::uint64_t group =
+      (chars & ~padLanes) | (kAs & (padLanes | ~std::uint64_t{0xFFFFFFFFU}));
+  Lanes badLanes{};
+  const std::uint32_t value =
+      static_cast<std::uint32_t>(valuesOf(as<Lanes>(Words{group, kAs}), badLanes)[0] >> 24);
+  // Only the first four lanes can be invalid.
+  bad |= static_cast<std::uint32_t>(as<Words>(badLanes)[0]);
+  bad |= value & (padding == 0 ? 0U : padding == 1 ? 0xFFU : 0xFFFFU);
+  return value;
 }
 
-// decodeGroups writes the three bytes of each of `groups` groups of four characters and returns
-// the OR of their values, whose bit 31 tells whether any character was invalid. Pairs of groups
-// are stored as one eight-byte word while the output has room for the two bytes beyond them.
-std::uint32_t decodeGroups(const unsigned char* in, std::size_t groups,
-                           std::uint8_t* out) noexcept {
-  std::uint32_t bad = 0;
-  for (; groups >= 3; groups -= 2, in += 8, out += 6) {
-    const std::uint32_t a = groupValue(in);
-    const std::uint32_t b = groupValue(in + 4);
-    bad |= a | b;
-    const std::uint64_t word =
-        __builtin_bswap64(((std::uint64_t{a & 0xFFFFFFU} << 24 | (b & 0xFFFFFFU)) << 16));
-    std::memcpy(out, &word, sizeof word);
+// storeGroup writes the first n bytes of a group's 24-bit value.
+void storeGroup(std::uint8_t* out, std::uint32_t value, std::size_t n) noexcept {
+  out[0] = static_cast<std::uint8_t>(value >> 16);
+  if (n > 1) out[1] = static_cast<std::uint8_t>(value >> 8);
+  if (n > 2) out[2] = static_cast<std::uint8_t>(value);
+}
+
+// Bad gathers what the decoders report: lanes from blocks, bits from single groups.
+struct Bad {
+  Lanes blocks{};
+  std::uint32_t groups = 0;
+
+  // any is zero exactly when nothing was reported.
+  [[nodiscard]] std::uint64_t any() const noexcept {
+    const Words words = as<Words>(blocks);
+    return words[0] | words[1] | groups;
   }
-  for (; groups > 0; --groups, in += 4, out += 3) {
-    const std::uint32_t v = groupValue(in);
-    bad |= v;
-    out[0] = static_cast<std::uint8_t>(v >> 16);
-    out[1] = static_cast<std::uint8_t>(v >> 8);
-    out[2] = static_cast<std::uint8_t>(v);
+};
+
+// decodeGroups writes the bytes of `groups` groups of four characters, the last of which holds
+// `padding` "=": whole blocks while four unpadded groups remain, then by groups.
+void decodeGroups(const unsigned char* in, std::size_t groups, std::size_t padding,
+                  std::uint8_t* out, Bad& bad) noexcept {
+  for (; groups > 4 || (groups == 4 && padding == 0);
+       groups -= 4, in += kBlockChars, out += kBlockBytes) {
+    decodeBlock(in, out, bad.blocks);
   }
-  return bad;
+  for (; groups > 1; --groups, in += 4, out += 3)
+    storeGroup(out, decodeGroup(in, 0, bad.groups), 3);
+  if (groups > 0) storeGroup(out, decodeGroup(in, padding, bad.groups), 3 - padding);
+}
+
+// paddingOf returns how many "=" end a text whose length is a non-zero multiple of 4, found
+// without a branch on the characters. It is public: it is what tells the decoded length.
+std::size_t paddingOf(std::string_view text) noexcept {
+  const auto isPad = [](char c) {
+    // 1 when c is "=", else 0.
+    const unsigned diff = static_cast<unsigned char>(c) ^ static_cast<unsigned char>('=');
+    return (diff - 1U) >> 31;
+  };
+  const unsigned last = isPad(text[text.size() - 1]);
+  const unsigned both = last & isPad(text[text.size() - 2]);
+  return declassify(std::size_t{last + both});
+}
+
+// valid is the one verdict of a call, the only value computed from the characters that is
+// branched on.
+bool valid(std::uint64_t bad) noexcept {
+  return declassify(bad == 0);
 }
 
 }  // namespace
 
 std::string base64Encode(ByteView bytes) {
-  std::string out(base64EncodedSize(bytes.size()), '\0');
+  const auto size = base64EncodedSize(bytes.size());
+  if (!size) throw std::length_error("base64Encode");
+  std::string out(*size, '\0');
   Base64Writer writer(out.data());
   writer.write(bytes);
   writer.finish();
   return out;
 }
 
-void appendBase64(SecretBytes& out, ByteView bytes) {
+bool appendBase64(SecretBytes& out, ByteView bytes) {
   const std::size_t start = out.size();
-  out.resize(start + base64EncodedSize(bytes.size()));
+  const auto size = base64EncodedSize(bytes.size());
+  if (!size || *size > SIZE_MAX - start) return false;
+  out.resize(start + *size);
   Base64Writer writer(reinterpret_cast<char*>(out.data() + start));
   writer.write(bytes);
   writer.finish();
+  return true;
 }
 
+// One pass and one verdict: the full groups and the padded one are decoded before anything is
+// judged.
 std::optional<SecretBytes> base64Decode(std::string_view text) {
-  const auto reader = Base64Reader::open(text);
-  if (!reader) return std::nullopt;
-  SecretBytes out(reader->size());
-  if (!reader->read(0, out.size(), out.data())) return std::nullopt;
+  if (text.size() % 4 != 0) return std::nullopt;
+  if (text.empty()) return SecretBytes();
+  const std::size_t padding = paddingOf(text);
+  const std::size_t groups = text.size() / 4;
+  SecretBytes out(3 * groups - padding);
+  Bad bad;
+  decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), groups, padding, out.data(),
+               bad);
+  if (!valid(bad.any())) return std::nullopt;
   return out;
 }
 
@@ -157,11 +298,11 @@ void Base64Writer::write(ByteView bytes) noexcept {
     if (carried_ < 3) {
       carry_[0] = group[0];
       carry_[1] = group[1];
-      OPENSSL_cleanse(group, sizeof group);
+      wipe(group, sizeof group);
       return;
     }
-    encodeGroups(group, 1, out_);
-    OPENSSL_cleanse(group, sizeof group);
+    encodeGroup(group, out_);
+    wipe(group, sizeof group);
     out_ += 4;
     carried_ = 0;
   }
@@ -190,38 +331,31 @@ Base64Reader::Base64Reader(std::string_view text, std::size_t padding) noexcept
 
 std::optional<Base64Reader> Base64Reader::open(std::string_view text) noexcept {
   if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+  if (text.empty()) return Base64Reader(text, 0);
+  const std::size_t padding = paddingOf(text);
   if (padding > 0) {
-    const auto* last = reinterpret_cast<const unsigned char*>(text.data() + text.size() - 4);
-    const std::uint32_t v = kDecode.at[0][last[0]] | kDecode.at[1][last[1]] |
-                            (padding == 1 ? kDecode.at[2][last[2]] : 0);
-    if ((v & kInvalid) != 0) return std::nullopt;
-    // The bits below the last encoded byte must be zero: the canonical form only.
-    if ((v & (padding == 2 ? 0xFFFFU : 0xFFU)) != 0) return std::nullopt;
+    std::uint32_t bad = 0;
+    decodeGroup(reinterpret_cast<const unsigned char*>(text.data() + text.size() - 4), padding,
+                bad);
+    if (!valid(bad)) return std::nullopt;
   }
   return Base64Reader(text, padding);
 }
 
 std::uint32_t Base64Reader::readGroup(std::size_t g, std::uint8_t out[3]) const noexcept {
-  const unsigned char* in = text_ + 4 * g;
-  if (g < fullGroups_) return decodeGroups(in, 1, out);
-  // The padded last group, checked by open.
-  const std::uint32_t v =
-      kDecode.at[0][in[0]] | kDecode.at[1][in[1]] | (padding_ == 1 ? kDecode.at[2][in[2]] : 0);
-  out[0] = static_cast<std::uint8_t>(v >> 16);
-  out[1] = static_cast<std::uint8_t>(v >> 8);
-  out[2] = 0;
-  return 0;
+  std::uint32_t bad = 0;
+  // The padded last group reads as zero bits where the "=" stand.
+  storeGroup(out, decodeGroup(text_ + 4 * g, g < fullGroups_ ? 0 : padding_, bad), 3);
+  return bad;
 }
 
 bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out) const noexcept {
-  std::uint32_t bad = 0;
+  Bad bad;
   std::size_t g = offset / 3;
   std::uint8_t group[3];
   // A range that starts inside a group takes that group's last bytes.
   if (const std::size_t skip = offset % 3; skip != 0 && count > 0) {
-    bad |= readGroup(g++, group);
+    bad.groups |= readGroup(g++, group);
     const std::size_t take = count < 3 - skip ? count : 3 - skip;
     std::memcpy(out, group + skip, take);
     out += take;
@@ -229,17 +363,17 @@ bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out
   }
   std::size_t whole = count / 3;
   if (g + whole > fullGroups_) whole = fullGroups_ > g ? fullGroups_ - g : 0;
-  bad |= decodeGroups(text_ + 4 * g, whole, out);
+  decodeGroups(text_ + 4 * g, whole, 0, out, bad);
   g += whole;
   out += 3 * whole;
   count -= 3 * whole;
   // What is left is the first bytes of one more group.
   if (count > 0) {
-    bad |= readGroup(g, group);
+    bad.groups |= readGroup(g, group);
     std::memcpy(out, group, count);
   }
-  OPENSSL_cleanse(group, sizeof group);
-  return (bad & kInvalid) == 0;
+  wipe(group, sizeof group);
+  return valid(bad.any());
 }
 
 }  // namespace quorvane::platform

@@ -2,6 +2,7 @@
 #ifndef QUORVANE_PLATFORM_BASE64_HPP
 #define QUORVANE_PLATFORM_BASE64_HPP
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,17 +10,22 @@
 
 namespace quorvane::platform {
 
-// base64EncodedSize returns the length of the Base64 text of n bytes: 4 * ceil(n / 3).
-[[nodiscard]] constexpr std::size_t base64EncodedSize(std::size_t n) noexcept {
+// base64EncodedSize returns the length of the Base64 text of n bytes, 4 * ceil(n / 3), or absent
+// when it exceeds SIZE_MAX (n above three quarters of SIZE_MAX, a length a 32-bit target reaches).
+[[nodiscard]] constexpr std::optional<std::size_t> base64EncodedSize(std::size_t n) noexcept {
+  if (n > SIZE_MAX / 4 * 3) return std::nullopt;
   return (n + 2) / 3 * 4;
 }
 
-// base64Encode returns the padded Base64 text of `bytes`, without line breaks.
+// base64Encode returns the padded Base64 text of `bytes`, without line breaks. Bytes whose text
+// would exceed SIZE_MAX (three quarters of a 32-bit address space) throw std::length_error, as
+// a std::string of that length would.
 [[nodiscard]] std::string base64Encode(ByteView bytes);
 
 // appendBase64 appends the same text to a wiping buffer: for texts that are not yet a result
-// (a digest text, an envelope on its way into another envelope).
-void appendBase64(SecretBytes& out, ByteView bytes);
+// (a digest text, an envelope on its way into another envelope). Returns false, with `out`
+// unchanged, when the joined length would exceed SIZE_MAX.
+[[nodiscard]] bool appendBase64(SecretBytes& out, ByteView bytes);
 
 // base64Decode returns the bytes of a canonical Base64 text: a length that is a multiple of 4,
 // only alphabet characters, "=" only as the one or two final characters, and zero bits in the

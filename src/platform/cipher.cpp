@@ -37,12 +37,13 @@ std::int32_t AesCbcStream::start(AesOperation operation, ByteView key, ByteView 
   }
 #endif
   if (key.size() != kAesKeyBytes || iv.size() != kIvBytes) return kAesParamError;
-  if (aes256CbcAlgorithm() == nullptr) return kAesMemoryFailure;
+  const EVP_CIPHER* const algorithm = aes256CbcAlgorithm();
+  if (algorithm == nullptr) return kAesMemoryFailure;
   ctx_ = EVP_CIPHER_CTX_new();
   if (ctx_ == nullptr) return kAesMemoryFailure;
   decrypting_ = operation == AesOperation::kDecrypt;
-  if (EVP_CipherInit_ex2(context(ctx_), aes256CbcAlgorithm(), key.data(), iv.data(),
-                         decrypting_ ? 0 : 1, nullptr) != 1) {
+  if (EVP_CipherInit_ex2(context(ctx_), algorithm, key.data(), iv.data(), decrypting_ ? 0 : 1,
+                         nullptr) != 1) {
     return kAesInternalError;
   }
   // Decryption checks the padding itself (unpad), so that a bad padding takes the same time as

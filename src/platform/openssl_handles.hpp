@@ -14,7 +14,8 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
-// aes256CbcAlgorithm returns the fetched AES-256-CBC implementation, or null.
+// aes256CbcAlgorithm returns the fetched AES-256-CBC implementation, or null when it cannot be
+// fetched or OpenSSL's exit-time clean-up has already run.
 const EVP_CIPHER* aes256CbcAlgorithm() noexcept;
 
 }  // namespace quorvane::platform

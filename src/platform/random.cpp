@@ -1,11 +1,10 @@
 #include "platform/random.hpp"
 
-#include <openssl/err.h>
-#include <openssl/rand.h>
 #include <sys/random.h>
 
 #include <cerrno>
-#include <climits>
+
+#include "platform/secret_buffer.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
 #include "fault_injection.hpp"
@@ -14,45 +13,45 @@
 namespace quorvane::platform {
 namespace {
 
-// drbgFill fills from OpenSSL's private DRBG (per thread, seeded and reseeded from the OS),
-// in pieces that fit its int count. A failure's entries on this thread's OpenSSL error queue
-// are dropped, so a caller that also uses OpenSSL sees its own queue unchanged.
-bool drbgFill(std::uint8_t* out, std::size_t n) noexcept {
-  constexpr std::size_t kPiece = static_cast<std::size_t>(INT_MAX);
-  ERR_set_mark();
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < n; done += kPiece) {
-    const std::size_t piece = n - done < kPiece ? n - done : kPiece;
-    ok = RAND_priv_bytes(out + done, static_cast<int>(piece)) == 1;
+// osRandom is the one call into the OS generator; the fault-injection build makes it fail or
+// counts it here, beneath every mapping of its result.
+ssize_t osRandom(std::uint8_t* out, std::size_t n) noexcept {
+#ifdef QUORVANE_FAULT_INJECTION
+  if (!testing::admitRandomDraw()) {
+    errno = EIO;
+    return -1;
   }
-  ERR_pop_to_mark();
-  return ok;
+#endif
+  return getrandom(out, n, 0);
 }
 
-}  // namespace
-
-bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept {
-  // getrandom returns at most 32 MiB per call and may be interrupted; loop until filled.
-  while (n > 0) {
-    const ssize_t got = getrandom(out, n, 0);
+// osFill fills n bytes from the OS, asking it at least once so that n = 0 still reports
+// whether the source works. getrandom returns at most 32 MiB per call and may be interrupted.
+bool osFill(std::uint8_t* out, std::size_t n) noexcept {
+  do {
+    const ssize_t got = osRandom(out, n);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     out += got;
     n -= static_cast<std::size_t>(got);
-  }
+  } while (n > 0);
   return true;
 }
 
+}  // namespace
+
+bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept {
+  return osFill(out, n);
+}
+
 std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept {
-#ifdef QUORVANE_FAULT_INJECTION
-  if (const std::int32_t forced = testing::forcedPadStatus(); forced != kPadSuccess) return forced;
-#endif
-  // One system call is the cheapest source for a short pad, but the kernel's generator runs at
-  // a tenth of the DRBG's speed, so long pads come from the DRBG.
-  const bool filled = n < kPadDrbgThreshold ? randomByteArray(buffer, n) : drbgFill(buffer, n);
-  return filled ? kPadSuccess : kPadSourceFailure;
+  // Every pad, long ones included, comes from the kernel (about 330 MB/s on this kernel): a
+  // keystream through a user-space cipher would be faster for long pads, but the crypto
+  // library's first use takes locks and creates process-wide handles, which a fork from another
+  // thread can leave held and its exit-time clean-up can free.
+  return osFill(buffer, n) ? kPadSuccess : kPadSourceFailure;
 }
 
 }  // namespace quorvane::platform

@@ -1,5 +1,7 @@
 // The two random sources: the OS CSPRNG for keys, salts and IVs, and the pad source for
-// one-time pads.
+// one-time pads. Both hold no state of their own: every random byte comes from getrandom
+// during the call, so they work in a forked child, after the crypto library's exit-time
+// clean-up and from any thread, and take no user-space lock.
 #ifndef QUORVANE_PLATFORM_RANDOM_HPP
 #define QUORVANE_PLATFORM_RANDOM_HPP
 
@@ -16,12 +18,10 @@ inline constexpr std::int32_t kPadSourceFailure = -1;  // the random source coul
 // Returns false when the OS source fails; the bytes must then not be used.
 [[nodiscard]] bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept;
 
-// Pads of at least this many bytes come from OpenSSL's DRBG, shorter ones from the OS CSPRNG.
-inline constexpr std::size_t kPadDrbgThreshold = 256;
-
 // securePadBytes fills the n-byte `buffer` with cryptographically secure random bytes for a
-// one-time pad. Returns kPadSuccess, or a non-zero status when the buffer was not filled. It is
-// called for n = 0 as well, and then only reports whether the source is usable.
+// one-time pad. Returns kPadSuccess, or kPadSourceFailure when the OS source fails and the
+// buffer was not filled. It is called for n = 0 as well, and then only reports whether the
+// source is usable.
 [[nodiscard]] std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept;
 
 }  // namespace quorvane::platform

@@ -1,7 +1,7 @@
 #include "seeds/login_token.hpp"
 
+#include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
-#include "platform/base64.hpp"
 #include "platform/random.hpp"
 #include "platform/utf8.hpp"
 
@@ -18,19 +18,22 @@ constexpr std::size_t kStackPadBytes = 512;
 // the outer text is never joined: its three pieces go to the outer envelope as they are.
 std::optional<std::string> computeLoginBearerToken(std::string_view userId,
                                                    std::string_view clientHash) {
+  if (!codecs::loginTokenSize(userId.size(), clientHash.size())) return std::nullopt;
   if (!platform::isValidUtf8(userId) || !platform::isValidUtf8(clientHash)) return std::nullopt;
   const std::size_t inner = clientHash.size();
-  const std::size_t outer = userId.size() + 1 + platform::base64EncodedSize(2 * inner);
+  const std::size_t outer = userId.size() + 1 + *codecs::otpEnvelopeSize(inner);
+  const auto both = platform::checkedSum(inner, outer);
+  if (!both) return std::nullopt;
   platform::StackSecret<kStackPadBytes> stackPads;
   platform::SecretBytes heapPads;
   std::uint8_t* pads = nullptr;
-  if (inner + outer <= kStackPadBytes) {
-    pads = stackPads.use(inner + outer);
+  if (*both <= kStackPadBytes) {
+    pads = stackPads.use(*both);
   } else {
-    heapPads.resize(inner + outer);
+    heapPads.resize(*both);
     pads = heapPads.data();
   }
-  if (platform::securePadBytes(inner + outer, pads) != platform::kPadSuccess) return std::nullopt;
+  if (platform::securePadBytes(*both, pads) != platform::kPadSuccess) return std::nullopt;
   const auto innerText = codecs::otpEnvelopeTextWithPad(clientHash, pads);
   if (!innerText) return std::nullopt;
   return codecs::otpEncodeJoinedWithPad({userId, std::string_view(":"), *innerText}, pads + inner);

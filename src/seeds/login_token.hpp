@@ -10,8 +10,9 @@
 namespace quorvane::seeds {
 
 // computeLoginBearerToken returns the token for `userId` and `clientHash`, both used as given.
-// Absent when an argument is not valid UTF-8 (then no pad is drawn) or the pads cannot be
-// drawn; both pads come from one call of the pad source.
+// Absent when the token would be longer than SIZE_MAX (checked first), an argument is not valid
+// UTF-8 (then no pad is drawn) or the pads cannot be drawn; both pads come from one call of the
+// pad source.
 [[nodiscard]] std::optional<std::string> computeLoginBearerToken(std::string_view userId,
                                                                  std::string_view clientHash);
 

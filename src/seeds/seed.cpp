@@ -1,6 +1,7 @@
 #include "seeds/seed.hpp"
 
 #include "codecs/aes_envelope.hpp"
+#include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
 #include "platform/base64.hpp"
 #include "platform/digest.hpp"
@@ -90,7 +91,10 @@ bool openLong(const codecs::OtpReader& reader, Sink&& sink) {
 }  // namespace
 
 // Neither seed text is joined: the digest and the envelopes take its pieces as they are.
+static_assert(*platform::base64EncodedSize(platform::kSha256Bytes) == codecs::kDigestTextBytes);
+
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password) {
+  if (!codecs::plainSeedSize(email.size(), password.size())) return std::nullopt;
   platform::Sha256Stream sha;
   sha.update(email);
   sha.update(kJoint);
@@ -98,7 +102,7 @@ std::optional<std::string> encodeSeed(std::string_view email, std::string_view p
   platform::Sha256Bytes digest;
   const platform::ScopedWipe wipeDigest(digest);
   if (!sha.finishChain(1, digest)) return std::nullopt;
-  char digestText[platform::base64EncodedSize(platform::kSha256Bytes)];
+  char digestText[codecs::kDigestTextBytes];
   const platform::ScopedWipe wipeText(digestText);
   {
     platform::Base64Writer writer(digestText);
@@ -111,6 +115,7 @@ std::optional<std::string> encodeSeed(std::string_view email, std::string_view p
 
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password,
                                       std::string_view hashKey) {
+  if (!codecs::keyedSeedSize(email.size(), password.size(), hashKey.size())) return std::nullopt;
   return codecs::otpSealedEnvelope({email, kJoint, password, kSeparator, hashKey}, hashKey);
 }
 

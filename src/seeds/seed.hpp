@@ -14,13 +14,14 @@
 
 namespace quorvane::seeds {
 
-// encodeSeed returns a plain seed. Absent when an argument is not valid UTF-8 or the pad
-// cannot be drawn.
+// encodeSeed returns a plain seed. Absent when the seed would be longer than SIZE_MAX (checked
+// first), an argument is not valid UTF-8 or the pad cannot be drawn.
 [[nodiscard]] std::optional<std::string> encodeSeed(std::string_view email,
                                                     std::string_view password);
 
 // encodeSeed returns a keyed seed under `hashKey`, which must be the Base64 text of exactly 32
-// bytes. Absent when it is not (silently), when an argument is not valid UTF-8, when the cipher
+// bytes. Absent when the seed would be longer than SIZE_MAX (checked first, silently), when the
+// key is not that (silently), when an argument is not valid UTF-8, when the cipher
 // fails (with its diagnostic line) or when a random source fails.
 [[nodiscard]] std::optional<std::string> encodeSeed(std::string_view email,
                                                     std::string_view password,

@@ -14,6 +14,7 @@
 
 #include "codecs/aes_envelope.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/test_scale.hpp"
 
 namespace {
 
@@ -28,7 +29,11 @@ const std::string kSalt = "salt";
 const std::string kEnvelope = "AAAAAABhYjpjZA==";
 const std::string kAlignmentLine = "Decryption failed with status: -4303\n";
 const std::string kPaddingLine = "Decryption failed with status: -4304\n";
-constexpr std::size_t kMiB = std::size_t{1} << 20;
+// The long rows: 2 MiB, far beyond every internal buffer. A scaled run keeps them at 64 KiB or
+// more, in groups of 64 characters: whole Base64 groups whose bytes (less the 16 an IV takes) are
+// whole cipher blocks, so that each row prints what it prints at full size.
+const std::size_t kLong =
+    quorvane::test::scaledSize("bad-input long texts (bytes)", 2 << 20, 64 << 10, 64);
 
 struct Row {
   const char* name;
@@ -56,18 +61,18 @@ const std::vector<Row>& rows() {
        "a\x80"
        "b",
        false, std::nullopt, ""},
-      // Several MiB.
-      {"2 MiB of Base64 zeros", std::string(2 * kMiB, 'A'), true,
-       std::string(2 * kMiB / 4 * 3 / 2, '\0'), kPaddingLine},
-      {"2 MiB not Base64",
+      // Long texts.
+      {"long Base64 zeros", std::string(kLong, 'A'), true, std::string(kLong / 4 * 3 / 2, '\0'),
+       kPaddingLine},
+      {"long, not Base64",
        [] {
          std::string s;
-         for (std::size_t i = 0; i < 2 * kMiB / 2; ++i) s += "\xc3\xa9";
+         for (std::size_t i = 0; i < kLong / 2; ++i) s += "\xc3\xa9";
          return s;
        }(),
        true, std::nullopt, ""},
-      {"2 MiB ending in a surrogate", std::string(2 * kMiB, 'a') + "\xed\xb0\x80", false,
-       std::nullopt, ""},
+      {"long, ending in a surrogate", std::string(kLong, 'a') + "\xed\xb0\x80", false, std::nullopt,
+       ""},
       // Not strict Base64.
       {"not Base64", "not*base64", true, std::nullopt, ""},
       {"leading space", " " + kEnvelope, true, std::nullopt, ""},

@@ -1,26 +1,34 @@
 #!/usr/bin/env python3
 """Runs the built `quorvane` command: output, exit status, secrets from standard input, --json
-and masked forms. Usage: cli_test.py QUORVANE [unittest arguments]."""
+and masked forms, failures of output and input, and the process it runs in.
+Usage: cli_test.py QUORVANE SOURCE_DIR [unittest arguments]."""
 
 import base64
 import hashlib
 import json
 import os
 import re
+import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 QUORVANE = None
+SOURCE_DIR = None
 PASSWORD = "Sw0rdfish-Secret!"  # must never appear in any output
 MASK = re.compile(r"^([0-9A-Za-z+/]{8})\.\.\. \((\d+) characters\)$")
 
 
-def run(*args, stdin=b""):
+def run(*args, stdin=b"", timeout=20):
     if isinstance(stdin, str):
         stdin = stdin.encode()
-    done = subprocess.run([QUORVANE, *args], input=stdin, capture_output=True, timeout=20)
+    args = [a if isinstance(a, bytes) else str(a) for a in args]
+    done = subprocess.run([QUORVANE, *args], input=stdin, capture_output=True, timeout=timeout)
+    assert done.returncode in (0, 1, 2), f"{args}: exit status {done.returncode}"
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
@@ -42,7 +50,7 @@ def b64(data):
 
 def envelope(text, pad=None):
     """The one-time-pad envelope of `text`, made here, independently of the library."""
-    data = text.encode()
+    data = text.encode() if isinstance(text, str) else text
     pad = os.urandom(len(data)) if pad is None else pad
     return b64(pad + bytes(a ^ b for a, b in zip(data, pad)))
 
@@ -64,25 +72,38 @@ def seed_digest(email, password):
     return b64(hashlib.sha256((email + "_" + password).encode()).digest())
 
 
+def aes_cbc(key_text, iv, plain, pad=True):
+    """AES-256-CBC under a key text, by the openssl command: an oracle outside the library."""
+    args = ["openssl", "enc", "-aes-256-cbc", "-K", base64.b64decode(key_text).hex(),
+            "-iv", iv.hex(), "-nosalt"] + ([] if pad else ["-nopad"])
+    return subprocess.run(args, input=plain, capture_output=True, check=True).stdout
+
+
+def keyed_seed(key_text, plain, pad=True):
+    """A keyed seed of the seed text `plain` under `key_text`, made without the library."""
+    iv = os.urandom(16)
+    return envelope(b64(iv + aes_cbc(key_text, iv, plain, pad)))
+
+
 class KeyFiles:
-    """Two fresh key texts in files, made by the command."""
+    """Two fresh key texts in private files, made by the command."""
 
     def __init__(self, test):
-        self.dir = tempfile.TemporaryDirectory()
-        test.addCleanup(self.dir.cleanup)
+        self.dir = tempfile.mkdtemp()
+        test.addCleanup(shutil.rmtree, self.dir)
         self.paths, self.texts = [], []
         for name in ("one", "two"):
-            text = ok("key").rstrip("\n")
-            path = os.path.join(self.dir.name, name)
-            with open(path, "w") as f:
-                f.write(text + "\n")
+            path = os.path.join(self.dir, name)
+            ok("key", "--out", path)
+            with open(path) as f:
+                self.texts.append(f.read().rstrip("\n"))
             self.paths.append(path)
-            self.texts.append(text)
 
-    def write(self, name, content):
-        path = os.path.join(self.dir.name, name)
-        with open(path, "w") as f:
+    def write(self, name, content, mode=0o600):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb" if isinstance(content, bytes) else "w") as f:
             f.write(content)
+        os.chmod(path, mode)
         return path
 
 
@@ -97,6 +118,30 @@ class RandomMaterial(unittest.TestCase):
         self.assertNotEqual(ok("key"), ok("key"))
         self.assertNotEqual(ok("salt"), ok("salt"))
 
+    def test_key_out_writes_a_private_new_file_and_replaces_only_when_told(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        path = os.path.join(folder, "key.txt")
+        old = os.umask(0)  # the file must be private whatever the umask allows
+        try:
+            self.assertEqual(run("key", "--out", path), (0, "", ""))
+            first = open(path).read()
+            self.assertRegex(first, r"^[A-Za-z0-9+/]{43}=\n$")
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+
+            code, out, err = run("key", "--out", path)
+            self.assertEqual((code, out), (2, ""))
+            self.assertIn("--force", err)
+            self.assertEqual(open(path).read(), first)
+
+            os.chmod(path, 0o644)
+            self.assertEqual(run("key", "--out", path, "--force")[0], 0)
+            self.assertNotEqual(open(path).read(), first)
+            self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o600)
+            self.assertEqual(os.listdir(folder), ["key.txt"])
+        finally:
+            os.umask(old)
+
 
 class ClientHash(unittest.TestCase):
     salt = "5a" * 32
@@ -105,6 +150,8 @@ class ClientHash(unittest.TestCase):
         cases = [  # (e-mail, password as typed on standard input, password used)
             (" User.Name@Example.COM\t", PASSWORD + "\n", PASSWORD),
             ("a@b.c", PASSWORD, PASSWORD),  # no final line feed
+            ("a@b.c", PASSWORD + "\r\n", PASSWORD),  # a CR before the final LF goes too
+            ("a@b.c", PASSWORD + "\r", PASSWORD + "\r"),  # a CR alone stays
             ("a@b.c", " pw \n", " pw "),  # spaces kept
             ("a@b.c", "pw\nmore\n", "pw"),  # only the first line is read
             ("a@b.c", "\n", ""),  # the empty password
@@ -116,42 +163,79 @@ class ClientHash(unittest.TestCase):
         got = as_json("client-hash", "--email", "a@b.c", "--salt", self.salt, stdin=PASSWORD)
         self.assertEqual(got, {"client_hash": client_hash("a@b.c", PASSWORD, self.salt)})
 
-    def test_empty_standard_input_is_a_usage_error(self):
+    def test_empty_or_endless_standard_input_is_a_usage_error(self):
         code, out, err = run("client-hash", "--email", "a@b.c", "--salt", self.salt)
         self.assertEqual((code, out), (2, ""))
         self.assertIn("standard input", err)
+        code, out, err = run("client-hash", "--email", "a@b.c", "--salt", self.salt,
+                             stdin=b"x" * (1 << 20))
+        self.assertEqual((code, out, len(err.splitlines())), (2, "", 1))
+        self.assertIn("longer than", err)
 
 
 class Otp(unittest.TestCase):
-    def test_encode_from_argument_and_stdin_opens_independently(self):
-        for text in ["hello", "h\u00e9llo \u2603", "two\nlines"]:
+    def test_encode_from_standard_input_opens_independently(self):
+        for text in ["hello", "h\u00e9llo \u2603", "two\nlines", ""]:
             with self.subTest(text=text):
-                self.assertEqual(open_envelope(ok("otp", "encode", text).rstrip("\n")), text)
-                # Standard input loses one final line feed.
-                piped = ok("otp", "encode", stdin=text + "\n").rstrip("\n")
-                self.assertEqual(open_envelope(piped), text)
-                self.assertEqual(open_envelope(as_json("otp", "encode", text)["envelope"]), text)
+                # Standard input loses one final line feed, and a carriage return before it.
+                for typed in (text + "\n", text + "\r\n"):
+                    self.assertEqual(open_envelope(ok("otp", "encode", stdin=typed).rstrip("\n")),
+                                     text)
+                got = as_json("otp", "encode", stdin=text + "\n")["envelope"]
+                self.assertEqual(open_envelope(got) if got else "", text)
 
     def test_decode_opens_an_independent_envelope(self):
         made = envelope("hello, world")
-        self.assertEqual(ok("otp", "decode", made), "hello, world\n")
         self.assertEqual(ok("otp", "decode", stdin=made + "\n"), "hello, world\n")
         self.assertEqual(ok("otp", "decode", "-", stdin=made), "hello, world\n")
-        self.assertEqual(as_json("otp", "decode", made), {"text": "hello, world"})
+        self.assertEqual(as_json("otp", "decode", stdin=made), {"text": "hello, world"})
+        # Not a terminal: the text comes out exactly, controls and all.
+        raw = "a\x1b[2Kb\r\u202e"
+        self.assertEqual(ok("otp", "decode", stdin=envelope(raw)), raw + "\n")
 
     def test_decode_of_what_is_no_envelope_exits_1(self):
         for text in ["not base64!", "QQ==", envelope("abc") + " "]:
             with self.subTest(text=text):
-                code, out, err = run("otp", "decode", text)
+                code, out, err = run("otp", "decode", stdin=text)
                 self.assertEqual((code, out), (1, ""))
                 self.assertEqual(len(err.splitlines()), 1)
+
+    def test_large_input_is_read_in_blocks(self):
+        # The command is held at its first write (nobody reads its output yet) while the
+        # kernel's count of its read calls is taken: far fewer than one per byte.
+        text = b"x" * (4 << 20)
+        with tempfile.TemporaryFile() as source:
+            source.write(text)
+            source.seek(0)
+            proc = subprocess.Popen([QUORVANE, "otp", "encode"], stdin=source,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            deadline = time.monotonic() + 20
+            reads = None
+            while time.monotonic() < deadline:
+                try:
+                    with open(f"/proc/{proc.pid}/wchan") as f:
+                        waiting = f.read()
+                    with open(f"/proc/{proc.pid}/io") as f:
+                        io = dict(line.split(": ") for line in f.read().splitlines())
+                except (FileNotFoundError, PermissionError, ProcessLookupError):
+                    break
+                if int(io["rchar"]) >= len(text) and "pipe" in waiting:
+                    reads = int(io["syscr"])
+                    break
+                time.sleep(0.01)
+            out, _ = proc.communicate(timeout=20)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(open_envelope(out.decode().rstrip("\n")), text.decode())
+        if reads is not None:
+            self.assertLess(reads, 1000)
 
 
 class Seeds(unittest.TestCase):
     def test_plain_seed_decodes_to_the_digest_text(self):
         seed = ok("seed", "encode", "--email", "Ann@x.org", stdin=PASSWORD + "\n").rstrip("\n")
-        self.assertEqual(open_envelope(seed), f"Ann@x.org_{PASSWORD}:" + seed_digest("Ann@x.org", PASSWORD))
-        self.assertEqual(ok("seed", "decode", seed), seed_digest("Ann@x.org", PASSWORD) + "\n")
+        self.assertEqual(open_envelope(seed),
+                         f"Ann@x.org_{PASSWORD}:" + seed_digest("Ann@x.org", PASSWORD))
+        self.assertEqual(ok("seed", "decode", stdin=seed), seed_digest("Ann@x.org", PASSWORD) + "\n")
         self.assertEqual(as_json("seed", "decode", stdin=seed)["field"],
                          seed_digest("Ann@x.org", PASSWORD))
 
@@ -160,26 +244,108 @@ class Seeds(unittest.TestCase):
         seed = as_json("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
                        stdin=PASSWORD)["seed"]
         self.assertNotIn(keys.texts[0], seed)
-        self.assertEqual(ok("seed", "verify", "--key-file", keys.paths[0], seed), "verifies: yes\n")
+        self.assertEqual(ok("seed", "verify", "--key-file", keys.paths[0], stdin=seed),
+                         "verifies: yes\n")
         self.assertEqual(as_json("seed", "verify", "--key-file", keys.paths[0], stdin=seed),
                          {"verifies": True})
-        # Under another key the library's cipher diagnostic must not spoil the JSON on stdout.
-        self.assertEqual(as_json("seed", "verify", "--key-file", keys.paths[1], seed, code=1),
-                         {"verifies": False})
-        code, _, _ = run("seed", "verify", "--key-file", keys.paths[0], "plainly-not-a-seed")
-        self.assertEqual(code, 1)
+        got = as_json("seed", "verify", "--key-file", keys.paths[1], stdin=seed, code=1)
+        self.assertEqual(got["verifies"], False)
+        self.assertIn("does not verify", got["error"])
+        self.assertEqual(run("seed", "verify", "--key-file", keys.paths[0],
+                             stdin="plainly-not-a-seed")[0], 1)
+        # --quiet: the exit status alone.
+        self.assertEqual(run("seed", "verify", "--quiet", "--key-file", keys.paths[0],
+                             stdin=seed), (0, "", ""))
+        self.assertEqual(run("seed", "verify", "--quiet", "--key-file", keys.paths[1],
+                             stdin=seed), (1, "", ""))
 
-    def test_a_file_without_a_key_text_gives_no_seed(self):
+    def test_every_failed_verification_reads_the_same(self):
+        # Without care the library's "Decryption failed" line shows for a bad padding only,
+        # telling it from a wrong field: an oracle that opens seeds without the key.
         keys = KeyFiles(self)
-        for content in ["", "short", b64(b"x" * 16) + "\n", keys.texts[0] + "\n\n"]:
-            with self.subTest(content=content):
-                path = keys.write("bad", content)
-                code, out, err = run("seed", "encode", "--email", "a@b.c", "--key-file", path,
-                                     stdin=PASSWORD)
-                self.assertEqual((code, out), (1, ""))
-                self.assertIn("key text", err)
-        crlf = keys.write("crlf", keys.texts[0] + "\r\n")
-        ok("seed", "encode", "--email", "a@b.c", "--key-file", crlf, stdin=PASSWORD)
+        seed_text = f"a@b.c_{PASSWORD}:".encode()
+        failing = {
+            "bad padding": keyed_seed(keys.texts[0], os.urandom(15) + b"\x00" * 49, pad=False),
+            "wrong field": keyed_seed(keys.texts[0], seed_text + keys.texts[1].encode()),
+            "other key": keyed_seed(keys.texts[1], seed_text + keys.texts[1].encode()),
+            "no envelope": "not a seed",
+            "ragged blocks": envelope(b64(os.urandom(16 + 33))),
+        }
+        self.assertEqual(
+            ok("seed", "verify", "--key-file", keys.paths[0],
+               stdin=keyed_seed(keys.texts[0], seed_text + keys.texts[0].encode())),
+            "verifies: yes\n")
+        for args in (["seed", "verify"], ["seed", "verify", "--json"], ["inspect"]):
+            seen = set()
+            for name, seed in failing.items():
+                code, out, err = run(*args, "--key-file", keys.paths[0], stdin=seed)
+                self.assertNotIn("Decryption failed", out + err)
+                seen.add((code, out, err))
+            if args[0] == "seed":
+                with self.subTest(args=args):
+                    self.assertEqual(len(seen), 1, seen)
+        # inspect says the same "verifies: no" for each failure that looks like a keyed seed.
+        for name in ("bad padding", "wrong field", "other key"):
+            with self.subTest(name=name):
+                got = as_json("inspect", "--key-file", keys.paths[0], stdin=failing[name])
+                keyed = [r for r in got["readings"] if r["kind"] == "keyed_seed"]
+                self.assertEqual(len(keyed), 1)
+                self.assertEqual(keyed[0]["verifies"], False)
+                self.assertNotIn("email", keyed[0])
+
+
+class KeyFile(unittest.TestCase):
+    def commands(self, path):
+        """Every command that takes --key-file, with an input it would otherwise accept."""
+        seed = envelope("x")
+        return [(["seed", "encode", "--email", "a@b.c", "--key-file", path], PASSWORD),
+                (["seed", "verify", "--key-file", path], seed),
+                (["inspect", "--key-file", path], seed)]
+
+    def test_a_key_file_without_a_key_text_gets_one_diagnosis_everywhere(self):
+        keys = KeyFiles(self)
+        contents = ["", "short", "not base64 at all!!!!!!!!!!!!!!!!!!!!!!!!!!!",
+                    b64(b"x" * 31), b64(b"x" * 33), b64(b"x" * 16) + "\n",
+                    keys.texts[0] + "\n\n", " " + keys.texts[0]]
+        lines = set()
+        for content in contents:
+            path = keys.write("bad", content)
+            for args, stdin in self.commands(path):
+                with self.subTest(content=content, command=args[:2]):
+                    code, out, err = run(*args, stdin=stdin)
+                    self.assertEqual((code, out), (2, ""))
+                    self.assertEqual(len(err.splitlines()), 1, err)
+                    self.assertIn(path, err)
+                    self.assertIn("key text", err)
+                    lines.add(err)
+        self.assertEqual(len(lines), 1, lines)
+        for ending in ("\n", "\r\n", ""):
+            path = keys.write("fine", keys.texts[0] + ending)
+            ok("seed", "encode", "--email", "a@b.c", "--key-file", path, stdin=PASSWORD)
+
+    def test_a_key_file_must_be_a_small_regular_file(self):
+        keys = KeyFiles(self)
+        fifo = os.path.join(keys.dir, "fifo")
+        os.mkfifo(fifo)
+        big = keys.write("big", keys.texts[0] + "\n" + "#" * 8192)
+        for path in ["/dev/zero", "/dev/urandom", fifo, keys.dir, big,
+                     os.path.join(keys.dir, "missing")]:
+            for args, stdin in self.commands(path):
+                with self.subTest(path=path, command=args[:2]):
+                    code, out, err = run(*args, stdin=stdin, timeout=10)
+                    self.assertEqual((code, out, len(err.splitlines())), (2, "", 1), err)
+                    self.assertIn(path, err)
+
+    def test_a_key_file_others_can_read_gives_a_warning(self):
+        keys = KeyFiles(self)
+        shared = keys.write("shared", keys.texts[0] + "\n", mode=0o644)
+        code, out, err = run("seed", "encode", "--email", "a@b.c", "--key-file", shared,
+                             stdin=PASSWORD)
+        self.assertEqual(code, 0)
+        self.assertIn("warning", err)
+        self.assertIn(shared, err)
+        self.assertEqual(run("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
+                             stdin=PASSWORD)[2], "")
 
 
 class Tokens(unittest.TestCase):
@@ -190,52 +356,95 @@ class Tokens(unittest.TestCase):
         user, inner = open_envelope(token).rsplit(":", 1)
         self.assertEqual((user, open_envelope(inner)), ("user:42", self.hash))
 
-        out = ok("token", "open", token)
+        out = ok("token", "open", stdin=token)
         self.assertNotIn(self.hash, out)
         self.assertRegex(out, r"(?m)^user id: +user:42$")
         mask = re.search(r"(?m)^client hash: +(.*)$", out).group(1)
         self.assertEqual(MASK.match(mask).groups(), (self.hash[:8], "64"))
 
-        masked = as_json("token", "open", token)
+        masked = as_json("token", "open", stdin=token)
         self.assertEqual(masked, {"user_id": "user:42", "client_hash_first8": self.hash[:8],
                                   "client_hash_length": 64})
         revealed = as_json("token", "open", "--reveal", stdin=token)
         self.assertEqual(revealed["client_hash"], self.hash)
 
+    def test_make_refuses_what_is_no_client_hash(self):
+        for typed in [self.hash.upper(), self.hash[:63], self.hash + "0", "", "zz" * 32,
+                      self.hash[:32] + " " + self.hash[33:]]:
+            with self.subTest(typed=typed):
+                code, out, err = run("token", "make", "--user-id", "7", stdin=typed + "\n")
+                self.assertEqual((code, out), (1, ""))
+                self.assertEqual(len(err.splitlines()), 1)
+                if typed:
+                    self.assertNotIn(typed, err)
+
     def test_open_of_what_is_no_token_exits_1(self):
-        for text in ["", "zz", envelope("no colon here"), envelope("id:not-an-envelope")]:
+        for text in ["zz", envelope("no colon here"), envelope("id:not-an-envelope")]:
             with self.subTest(text=text):
-                self.assertEqual(run("token", "open", text)[0], 1)
+                self.assertEqual(run("token", "open", stdin=text)[0], 1)
+
+    def test_user_ids_cannot_act_on_the_terminal(self):
+        # A user id that moves the cursor would rewrite what a support engineer sees.
+        user = "1337\r\x1b[2Kuser id:     42\x7f\u0085\u202e\u2066x\\"
+        token = envelope(user + ":" + envelope(self.hash))
+        out = ok("token", "open", stdin=token)
+        self.assertEqual(re.findall(r"[\x00-\x1f\x7f\u0080-\u009f\u202a-\u202e\u2066-\u2069]",
+                                    out), ["\n", "\n"])
+        self.assertIn(r"1337\x0D\x1B[2Kuser id:     42\x7F\u{0085}\u{202E}\u{2066}x\\", out)
+        self.assertEqual(as_json("token", "open", stdin=token)["user_id"], user)
+        self.assertIn(r"\x1B", ok("inspect", stdin=token))
 
 
 class Inspect(unittest.TestCase):
     def kind_of(self, text, *extra, code=0):
         return as_json("inspect", *extra, stdin=text, code=code)
 
+    def kinds(self, got):
+        return {r["kind"] for r in got["readings"]} if got["kind"] == "ambiguous" else {got["kind"]}
+
     def test_tells_each_kind(self):
         keys = KeyFiles(self)
         hash = client_hash("a@b.c", PASSWORD, "s")
         token = ok("token", "make", "--user-id", "7", stdin=hash).rstrip("\n")
+        keyed = ok("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
+                   stdin=PASSWORD).rstrip("\n")
         cases = [
-            (keys.texts[0], "key_text"),
-            (ok("salt").rstrip("\n"), "salt_or_client_hash"),
-            (hash, "salt_or_client_hash"),
-            (envelope("just a note"), "otp_envelope"),
-            (ok("seed", "encode", "--email", "a@b.c", stdin=PASSWORD).rstrip("\n"), "plain_seed"),
-            (ok("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
-                stdin=PASSWORD).rstrip("\n"), "keyed_seed"),
-            (token, "login_bearer_token"),
+            (keys.texts[0], [], "key_text"),
+            (ok("salt").rstrip("\n"), [], "salt_or_client_hash"),
+            (hash, [], "salt_or_client_hash"),
+            (envelope("just a note"), [], "otp_envelope"),
+            (ok("seed", "encode", "--email", "a@b.c", stdin=PASSWORD).rstrip("\n"), [],
+             "plain_seed"),
+            (keyed, ["--key-file", keys.paths[0]], "keyed_seed"),
+            (token, [], "login_bearer_token"),
         ]
-        for text, kind in cases:
+        for text, extra, kind in cases:
             with self.subTest(kind=kind):
-                got = self.kind_of(text)
-                self.assertEqual(got["kind"], kind)
-                dumped = json.dumps(got) + ok("inspect", text)
+                got = self.kind_of(text, *extra)
+                self.assertIn(kind, self.kinds(got))
+                if kind != "key_text":  # a key text may open as an envelope too, seldom
+                    self.assertEqual(got["kind"], kind)
+                dumped = json.dumps(got) + ok("inspect", *extra, stdin=text)
                 for secret in (PASSWORD, hash, keys.texts[0]):
                     self.assertNotIn(secret, dumped)
-        for text in ["", "plain words", b64(b"\x00\x00\xff\xff")]:
+        for text in ["plain words", b64(b"\x00\x00\xff\xff")]:
             with self.subTest(text=text):
-                self.assertEqual(as_json("inspect", text, code=1)["kind"], "unknown")
+                self.assertEqual(self.kind_of(text, code=1)["kind"], "unknown")
+
+    def test_shared_forms_show_every_reading(self):
+        # The envelope of a 16-byte text has the form of a key text.
+        got = self.kind_of(envelope("sixteen bytes!!!"))
+        self.assertEqual(got["kind"], "ambiguous")
+        self.assertEqual(self.kinds(got), {"key_text", "otp_envelope"})
+        # The envelope of Base64 text of whole blocks may be a keyed seed, or just that text;
+        # without the key nothing tells.
+        got = self.kind_of(envelope(b64(os.urandom(80))))
+        self.assertEqual(self.kinds(got), {"keyed_seed", "otp_envelope"})
+        keyed = [r for r in got["readings"] if r["kind"] == "keyed_seed"][0]
+        self.assertNotIn("email", keyed)
+        text = ok("inspect", stdin=envelope("sixteen bytes!!!"))
+        self.assertRegex(text, r"(?m)^kind: +ambiguous$")
+        self.assertRegex(text, r"(?m)^reading 2$")
 
     def test_opens_a_plain_seed_and_checks_its_digest(self):
         email = "first_last@x.org"
@@ -243,19 +452,32 @@ class Inspect(unittest.TestCase):
         got = self.kind_of(seed)
         self.assertEqual((got["email"], got["password_length"], got["digest_matches"]),
                          (email, 5, True))
+        # Every other place the e-mail may end is shown too.
+        self.assertEqual([(o["email"], o["password_length"]) for o in got["other_splits"]],
+                         [("first", 16), ("first_last@x.org_p", 3)])
         forged = envelope(f"{email}_p_w:d:" + seed_digest(email, "other"))
-        self.assertFalse(self.kind_of(forged)["digest_matches"])
+        got = self.kind_of(forged)
+        self.assertEqual(got["kind"], "ambiguous")
+        plain = [r for r in got["readings"] if r["kind"] == "plain_seed"][0]
+        self.assertFalse(plain["digest_matches"])
+        one = ok("inspect", stdin=ok("seed", "encode", "--email", "a@b.c", stdin="x"))
+        self.assertRegex(one, r"(?m)^password: +1 character \(not shown\)$")
 
-    def test_opens_a_keyed_seed_with_its_key(self):
+    def test_opens_a_keyed_seed_only_under_its_key(self):
         keys = KeyFiles(self)
         seed = ok("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
                   stdin=PASSWORD).rstrip("\n")
-        self.assertNotIn("email", self.kind_of(seed))
+        self.assertNotIn("email", json.dumps(self.kind_of(seed)))
         got = self.kind_of(seed, "--key-file", keys.paths[0])
-        self.assertEqual((got["email"], got["password_length"], got["key_part_matches"]),
-                         ("a@b.c", len(PASSWORD), True))
-        other = self.kind_of(seed, "--key-file", keys.paths[1])
-        self.assertEqual((other["opens_under_key"], other["key_part_matches"]), (False, False))
+        self.assertEqual((got["kind"], got["email"], got["password_length"], got["verifies"]),
+                         ("keyed_seed", "a@b.c", len(PASSWORD), True))
+        # Under another key: a seed whose padding checks under it, made so, never "opens".
+        other = keyed_seed(keys.texts[1], f"a@b.c_{PASSWORD}:".encode() + keys.texts[0].encode())
+        for text in (seed, other):
+            got = self.kind_of(text, "--key-file", keys.paths[1])
+            keyed = [r for r in got["readings"] if r["kind"] == "keyed_seed"][0]
+            self.assertEqual(keyed["verifies"], False)
+            self.assertNotIn("email", json.dumps(got))
 
     def test_masks_an_envelope_that_holds_a_client_hash_or_key(self):
         hash = client_hash("a@b.c", PASSWORD, "s")
@@ -265,7 +487,7 @@ class Inspect(unittest.TestCase):
                 got = self.kind_of(envelope(secret))
                 self.assertEqual((got["kind"], got["content_first8"], got["content_length"]),
                                  ("otp_envelope", secret[:8], len(secret)))
-                self.assertNotIn(secret, json.dumps(got) + ok("inspect", envelope(secret)))
+                self.assertNotIn(secret, json.dumps(got) + ok("inspect", stdin=envelope(secret)))
 
     def test_opens_a_token_with_the_hash_masked(self):
         hash = client_hash("a@b.c", PASSWORD, "s")
@@ -276,81 +498,191 @@ class Inspect(unittest.TestCase):
         self.assertNotIn("client_hash", got)
 
 
+def pty_command(test, argv, env=None):
+    """Starts argv on a new pseudo-terminal; returns (pid, fd, read_until)."""
+    import pty
+    import select
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execve(argv[0], argv, env or os.environ)
+    test.addCleanup(lambda: os.close(fd))
+    seen = [b""]
+
+    def read_until(pattern, timeout=10, count=1):
+        while seen[0].count(pattern) < count:
+            ready, _, _ = select.select([fd], [], [], timeout)
+            test.assertTrue(ready, f"no {pattern!r} in {seen[0]!r}")
+            try:
+                chunk = os.read(fd, 1024)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen[0] += chunk
+        return seen[0]
+
+    return pid, fd, read_until
+
+
 class Terminal(unittest.TestCase):
     def test_password_prompt_does_not_echo(self):
-        import pty
-        import select
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(QUORVANE, [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"])
-        seen = b""
-
-        def read_until(pattern):
-            nonlocal seen
-            while pattern not in seen:
-                ready, _, _ = select.select([fd], [], [], 10)
-                self.assertTrue(ready, f"no {pattern!r} in {seen!r}")
-                try:
-                    chunk = os.read(fd, 1024)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
-
+        pid, fd, read_until = pty_command(
+            self, [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"])
         read_until(b"Password: ")
         os.write(fd, (PASSWORD + "\n").encode())
-        read_until(client_hash("a@b.c", PASSWORD, "s").encode())
+        seen = read_until(client_hash("a@b.c", PASSWORD, "s").encode())
         _, status = os.waitpid(pid, 0)
-        os.close(fd)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
         self.assertNotIn(PASSWORD.encode(), seen)
 
     def test_interrupted_prompt_gives_the_echo_back(self):
-        import pty
-        import select
-        import signal
         import termios
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(QUORVANE, [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"])
-        seen = b""
-        while b"Password: " not in seen:
-            ready, _, _ = select.select([fd], [], [], 10)
-            self.assertTrue(ready, f"no prompt in {seen!r}")
-            seen += os.read(fd, 1024)
+        pid, fd, read_until = pty_command(
+            self, [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"])
+        read_until(b"Password: ")
         # The master side reports the terminal's settings: echo is off at the prompt.
         self.assertFalse(termios.tcgetattr(fd)[3] & termios.ECHO)
         os.write(fd, b"\x03")  # Ctrl-C
         _, status = os.waitpid(pid, 0)
-        try:
-            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT)
-            self.assertTrue(termios.tcgetattr(fd)[3] & termios.ECHO)
-        finally:
-            os.close(fd)
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT)
+        self.assertTrue(termios.tcgetattr(fd)[3] & termios.ECHO)
+
+    def test_suspend_and_fg_at_the_prompt_keep_echo_off(self):
+        import termios
+        shell = shutil.which("bash")
+        if shell is None:
+            self.skipTest("needs bash for job control")
+        env = dict(os.environ, PS1="$ ", TERM="dumb")
+        pid, fd, read_until = pty_command(self, [shell, "--norc", "--noprofile", "--noediting", "-i"],
+                                         env)
+        read_until(b"$ ")
+        os.write(fd, f"'{QUORVANE}' client-hash --email a@b.c --salt s\n".encode())
+        read_until(b"Password: ")
+        os.write(fd, b"\x1a")  # Ctrl-Z
+        read_until(b"Stopped")
+        read_until(b"$ ", count=2)
+        self.assertTrue(termios.tcgetattr(fd)[3] & termios.ECHO)  # the shell has it back
+        os.write(fd, b"fg\n")
+        read_until(b"Password: ", count=2)  # the prompt again
+        time.sleep(0.2)
+        self.assertFalse(termios.tcgetattr(fd)[3] & termios.ECHO)
+        os.write(fd, (PASSWORD + "\n").encode())
+        seen = read_until(client_hash("a@b.c", PASSWORD, "s").encode())
+        os.write(fd, b"exit\n")
+        os.waitpid(pid, 0)
+        self.assertNotIn(PASSWORD.encode(), seen)
+
+    def test_commands_that_read_a_text_say_so_at_a_terminal(self):
+        pid, fd, read_until = pty_command(self, [QUORVANE, "otp", "decode"])
+        read_until(b"reading the envelope from the terminal")
+        os.write(fd, envelope("typed").encode() + b"\n\x04")
+        read_until(b"typed\r\n")
+        _, status = os.waitpid(pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+
+    def test_a_single_value_is_made_safe_only_on_a_terminal(self):
+        pid, fd, read_until = pty_command(self, [QUORVANE, "otp", "decode", "-"])
+        read_until(b"terminal")
+        os.write(fd, envelope("a\x1bb").encode() + b"\n\x04")
+        read_until(b"a\\x1Bb")
+        os.waitpid(pid, 0)
+
+
+class Output(unittest.TestCase):
+    def test_write_failures_exit_1_with_one_line(self):
+        cases = {
+            "full": ("key > /dev/full", b""),
+            "closed": ("salt >&-", b""),
+            "closed json": ("--json salt >&-", b""),
+            "help to a full disk": ("--help > /dev/full", b""),
+        }
+        for name, (line, stdin) in cases.items():
+            with self.subTest(name=name):
+                done = subprocess.run(["sh", "-c", f'exec "$0" {line}', QUORVANE], input=stdin,
+                                      capture_output=True, timeout=20)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertIn(b"cannot write", done.stderr)
+
+    def test_a_reader_that_goes_away_is_a_failure_not_a_signal(self):
+        proc = subprocess.Popen([QUORVANE, "otp", "encode"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdin.write(b"y" * (1 << 20))
+        proc.stdin.close()
+        proc.stdout.read(1)
+        proc.stdout.close()
+        err = proc.stderr.read()
+        proc.wait(timeout=20)
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(len(err.splitlines()), 1, err)
 
 
 class CommandLine(unittest.TestCase):
-    def test_usage_errors_exit_2_with_one_line(self):
+    def test_usage_errors_exit_2_with_one_line_and_no_secret(self):
+        secret = "hunter2-" + PASSWORD
         cases = [
-            [], ["bogus"], ["otp"], ["seed", "frobnicate"], ["key", "extra"],
+            [], ["otp"], ["seed"], ["key", secret],
             ["client-hash", "--email", "a@b.c"],
-            ["client-hash", "--email", "a@b.c", "--salt", "s", "--password", "x"],
-            ["seed", "verify", "SEED"], ["token", "make"], ["salt", "--no-such-option"],
-            ["seed", "verify", "--key-file", "/nonexistent/key", "SEED"],
+            ["client-hash", "--email", "a@b.c", "--salt", "s", "--password", secret],
+            ["client-hash", "--email", "a@b.c", "--salt", "s", f"--password={secret}"],
+            ["seed", "verify", secret], ["token", "make", secret], ["salt", "--no-such-option"],
+            ["seed", "verify", "--key-file", "/nonexistent/key", secret],
         ]
         for args in cases:
             with self.subTest(args=args):
                 code, out, err = run(*args, stdin="x\n")
                 self.assertEqual((code, out), (2, ""))
                 self.assertEqual(len(err.strip().splitlines()), 1, err)
+                self.assertNotIn(secret, err)
+                self.assertNotIn("hunter2", err)
+        code, _, err = run("client-hash", "--email", "a@b.c", "--salt", "s", "--password", secret)
+        self.assertIn("--password", err)
+
+    def test_an_unknown_command_is_named(self):
+        for args, name in [(["frobnicate"], "frobnicate"), (["seed", "frob"], "frob")]:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual((code, out), (2, ""))
+                self.assertIn(f'"{name}"', err)
+
+    def test_a_bearer_secret_on_the_command_line_gets_a_warning(self):
+        keys = KeyFiles(self)
+        seed = ok("seed", "encode", "--email", "a@b.c", stdin=PASSWORD).rstrip("\n")
+        cases = [["otp", "decode", envelope("a text")], ["seed", "decode", seed],
+                 ["token", "open", envelope("7:" + envelope("a hash"))], ["inspect", seed],
+                 ["seed", "verify", "--key-file", keys.paths[0], seed], ["otp", "encode", "some text to hide"]]
+        for args in cases:
+            with self.subTest(args=args[:2]):
+                code, _, err = run(*args)
+                self.assertIn("warning", err)
+                self.assertIn("other users", err)
+                self.assertNotIn(args[-1], err)
+                code, _, err = run(*args[:-1], stdin=args[-1])
+                self.assertNotIn("warning", err)
+
+    def test_json_failures_carry_the_reason_on_standard_output(self):
+        keys = KeyFiles(self)
+        bad = keys.write("bad", "short")
+        cases = [  # (arguments, standard input, exit status)
+            (["--json", "otp", "decode"], "not base64!", 1),
+            (["--json", "seed", "verify", "--key-file", bad], envelope("x"), 2),
+            (["--json", "frobnicate"], "", 2),
+            (["--json", "client-hash", "--email", "a@b.c", "--salt", "s"], "", 2),
+        ]
+        for args, stdin, status in cases:
+            with self.subTest(args=args):
+                code, out, err = run(*args, stdin=stdin)
+                self.assertEqual(code, status)
+                reason = json.loads(out)["error"]
+                self.assertTrue(reason)
+                self.assertEqual(err.splitlines(), ["quorvane: " + reason])
 
     def test_text_that_is_not_utf8_gives_an_absent_result(self):
         bad = b"\xc3\x28"
         cases = [  # (arguments, standard input)
             (["client-hash", "--email", bad, "--salt", "s"], b"pw\n"),
             (["client-hash", "--email", "a@b.c", "--salt", "s"], bad + b"\n"),
-            (["otp", "encode", bad], b""),
+            (["otp", "encode"], bad),
             (["seed", "encode", "--email", bad], b"pw\n"),
             (["token", "make", "--user-id", bad], b"0" * 64),
         ]
@@ -365,10 +697,88 @@ class CommandLine(unittest.TestCase):
                      ["inspect"], ["demo"]]:
             with self.subTest(args=args):
                 self.assertIn("Usage:", ok(*args, "--help"))
-        self.assertRegex(ok("--version"), r"^quorvane 1\.0 \(@\(#\)PROGRAM:Quorvane  .*\)\n$")
+        self.assertRegex(ok("--version"),
+                         r"^quorvane 1\.0 \(@\(#\)PROGRAM:Quorvane  .*\)\n"
+                         r"Unicode \d+\.\d+(\.\d+)* \(ICU \d+\.\d+.*\)")
 
     def test_json_after_or_before_the_command(self):
-        self.assertEqual(json.loads(ok("--json", "otp", "decode", envelope("x y"))), {"text": "x y"})
+        self.assertEqual(json.loads(ok("--json", "otp", "decode", stdin=envelope("x y"))),
+                         {"text": "x y"})
+        self.assertEqual(json.loads(ok("otp", "decode", "--json", stdin=envelope("x y"))),
+                         {"text": "x y"})
+
+
+class Process(unittest.TestCase):
+    def test_no_core_dump_and_no_reading_of_its_memory_while_it_waits(self):
+        def drop():
+            os.setgid(65534)
+            os.setuid(65534)
+        args = [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"]
+        pipes = dict(stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # A process that is not dumpable has its /proc files owned by root, which tells only when
+        # it runs as another user: as root, the command runs as nobody where nobody may run it.
+        owner_tells = os.geteuid() != 0
+        try:
+            proc = subprocess.Popen(args, preexec_fn=None if owner_tells else drop, **pipes)
+            owner_tells = True
+        except (PermissionError, subprocess.SubprocessError):
+            proc = subprocess.Popen(args, **pipes)
+        try:
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                with open(f"/proc/{proc.pid}/wchan") as f:
+                    if "pipe" in f.read():
+                        break
+                time.sleep(0.01)
+            time.sleep(0.1)
+            with open(f"/proc/{proc.pid}/limits") as f:
+                core = [line.split()[4:6] for line in f if line.startswith("Max core file size")]
+            self.assertEqual(core, [["0", "0"]])
+            if owner_tells:
+                self.assertEqual(os.stat(f"/proc/{proc.pid}/status").st_uid, 0)
+        finally:
+            proc.communicate(b"pw\n", timeout=10)
+        self.assertEqual(proc.returncode, 0)
+
+    def test_linked_with_every_symbol_bound_at_start(self):
+        dynamic = subprocess.run(["readelf", "-d", QUORVANE], capture_output=True, text=True,
+                                 check=True).stdout
+        self.assertRegex(dynamic, r"FLAGS.*BIND_NOW|FLAGS_1.*NOW")
+
+
+class Documents(unittest.TestCase):
+    """The man page and the bash completion know every command and option the help does."""
+
+    def commands(self):
+        found = {}
+
+        def walk(path):
+            help = ok(*path, "--help")
+            found[tuple(path)] = set(re.findall(r"(?m)^\s+(?:-\w,)?(--[a-z-]+)", help)) - {"--help"}
+            block = help.split("Subcommands:")[1] if "Subcommands:" in help else ""
+            for name in re.findall(r"(?m)^  ([a-z][a-z-]*)\s", block):
+                walk(path + [name])
+
+        walk([])
+        return found
+
+    def test_man_page_and_completion_cover_every_command_and_option(self):
+        man = open(os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.1")).read()
+        completion = open(os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.bash")).read()
+        man_text = man.replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")
+        for path, options in self.commands().items():
+            for word in list(path) + sorted(options):
+                with self.subTest(command=path, word=word):
+                    self.assertIn(word, man_text)
+                    self.assertIn(word, completion)
+        self.assertRegex(man, r"(?m)^\.TH QUORVANE 1 ")
+        if shutil.which("bash"):
+            script = f'source "$1"; COMP_WORDS=(quorvane seed v); COMP_CWORD=2; ' \
+                     f'_quorvane; echo "${{COMPREPLY[@]}}"'
+            done = subprocess.run(["bash", "-c", script, "bash",
+                                   os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.bash")],
+                                  capture_output=True, text=True, timeout=10)
+            self.assertEqual(done.stdout.split(), ["verify"], done.stderr)
 
 
 class Demo(unittest.TestCase):
@@ -378,13 +788,16 @@ class Demo(unittest.TestCase):
         self.assertNotIn("correct horse battery staple", out)
         got = as_json("demo")
         self.assertTrue(got["all_checks_hold"])
-        self.assertEqual(list(got["inspect"].values()),
-                         ["salt_or_client_hash", "key_text", "otp_envelope", "plain_seed",
-                          "keyed_seed", "login_bearer_token"])
+        kinds = list(got["inspect"].values())
+        self.assertIn("key_text", kinds[1])
+        del kinds[1]
+        self.assertEqual(kinds, ["salt_or_client_hash", "otp_envelope", "plain_seed",
+                                 "keyed_seed", "login_bearer_token"])
         self.assertNotIn("key", got["random"])
         self.assertEqual(got["random"]["key_length"], 44)
 
 
 if __name__ == "__main__":
     QUORVANE = sys.argv.pop(1)
+    SOURCE_DIR = sys.argv.pop(1)
     unittest.main()

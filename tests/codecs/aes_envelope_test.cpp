@@ -1,6 +1,7 @@
 #include "codecs/aes_envelope.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 
 #include <vector>
 
@@ -118,6 +119,27 @@ TEST(AesEnvelope, TellsSilentFailuresFromCipherFailures) {
     EXPECT_EQ(opened, std::nullopt) << c.name;
     EXPECT_EQ(printed, c.printed) << c.name;
   }
+}
+
+// The caller's OpenSSL error queue is its own: a failed opening leaves it as it was.
+TEST(AesEnvelope, LeavesTheCallersOpenSslErrorQueueAsItWas) {
+  ERR_clear_error();
+  ERR_raise(ERR_LIB_USER, 42);
+  const unsigned long callers = ERR_peek_last_error();
+  const auto [opened, printed] = captureStdout([] {
+    int count = 0;
+    // Wrong keys fail the padding check (nearly always), a short ciphertext the alignment.
+    for (int i = 0; i < 20; ++i) {
+      const auto key = platform::base64Encode(std::string(32, static_cast<char>(i)));
+      count += aesDecrypt(*aesEncrypt("secret seed text", kOtherKey), key) ? 1 : 0;
+    }
+    count += aesDecrypt(platform::base64Encode(std::string(17, 'i')), kKey) ? 1 : 0;
+    return count;
+  });
+  EXPECT_EQ(opened, 0);
+  EXPECT_NE(printed, "");
+  EXPECT_EQ(ERR_get_error(), callers);
+  EXPECT_EQ(ERR_get_error(), 0UL);
 }
 
 TEST(AesEnvelope, OpenedBytesMustBeUtf8AndPrintNothingWhenNot) {

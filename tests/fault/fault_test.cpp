@@ -1,10 +1,13 @@
-// Failures that a healthy machine never shows: the pad source or the cipher refusing.
+// Failures that a healthy machine never shows: the OS random generator or the cipher refusing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include "codecs/aes_envelope.hpp"
 #include "fault_injection.hpp"
+#include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"
 
@@ -15,23 +18,103 @@ using test::captureStdout;
 
 const std::string kKey = *Quorvane::generateRandomAESKeyString();
 
-TEST(PadSourceFailure, MakesEveryEnvelopeAbsentSilently) {
-  const ScopedFault fault(forcedPadStatus(), -25300);
-  const auto [results, printed] = captureStdout([] {
-    return std::vector<std::optional<std::string>>{
-        Quorvane::otpEncode("text"), Quorvane::otpEncode(""),  // asked for 0 bytes too
-        Quorvane::encodeSeed("e", "p"), Quorvane::encodeSeed("e", "p", kKey),
-        Quorvane::computeLoginBearerToken("u", "h")};
-  });
-  for (const auto& result : results) EXPECT_EQ(result, std::nullopt);
-  EXPECT_EQ(printed, "");
+// cResult runs a C text function and reports whether it delivered, checking that a refusal
+// leaves no buffer behind.
+bool cResult(const std::function<int(char**, std::size_t*)>& call) {
+  char* out = reinterpret_cast<char*>(1);
+  std::size_t length = 1;
+  const int status = call(&out, &length);
+  const bool delivered = status == 0 && out != nullptr;
+  if (delivered) {
+    quorvane_free(out);
+  } else {
+    EXPECT_TRUE(out == nullptr && length == 0);
+  }
+  return delivered;
 }
 
-TEST(PadSourceFailure, LeavesOtherThreadsAlone) {
-  const ScopedFault fault(forcedPadStatus(), -1);
+// Every operation that draws random bytes, by either source and through either interface.
+TEST(RandomSourceFailure, MakesEveryDrawingOperationAbsentSilently) {
+  const std::string large(100000, 'x');  // a long pad, drawn like a short one
+  const std::vector<std::pair<const char*, std::function<bool()>>> rows = {
+      {"key text", [] { return Quorvane::generateRandomAESKeyString().has_value(); }},
+      {"salt", [] { return Quorvane::generateSalt().has_value(); }},
+      {"envelope of a short text", [] { return Quorvane::otpEncode("secret").has_value(); }},
+      {"envelope of the empty text", [] { return Quorvane::otpEncode("").has_value(); }},
+      {"envelope of a large text", [&] { return Quorvane::otpEncode(large).has_value(); }},
+      {"plain seed", [] { return Quorvane::encodeSeed("e", "p").has_value(); }},
+      {"keyed seed", [] { return Quorvane::encodeSeed("e", "p", kKey).has_value(); }},
+      {"token", [] { return Quorvane::computeLoginBearerToken("u", "h").has_value(); }},
+      {"C key text",
+       [] {
+         return cResult([](char** o, std::size_t* n) {
+           return quorvane_generate_random_aes_key_string(o, n);
+         });
+       }},
+      {"C salt", [] { return cResult(quorvane_generate_salt); }},
+      {"C envelope",
+       [] {
+         return cResult(
+             [](char** o, std::size_t* n) { return quorvane_otp_encode("secret", 6, o, n); });
+       }},
+      {"C plain seed",
+       [] {
+         return cResult(
+             [](char** o, std::size_t* n) { return quorvane_encode_seed("e", 1, "p", 1, o, n); });
+       }},
+      {"C keyed seed",
+       [] {
+         return cResult([](char** o, std::size_t* n) {
+           return quorvane_encode_seed_with_key("e", 1, "p", 1, kKey.data(), kKey.size(), o, n);
+         });
+       }},
+      {"C token",
+       [] {
+         return cResult([](char** o, std::size_t* n) {
+           return quorvane_compute_login_bearer_token("u", 1, "h", 1, o, n);
+         });
+       }},
+  };
+  for (const auto& [name, delivers] : rows) {
+    ASSERT_TRUE(delivers()) << name << " fails with a working source";
+    const FailingRandomSource failing;
+    const auto [delivered, printed] = captureStdout(delivers);
+    EXPECT_FALSE(delivered) << name;
+    EXPECT_EQ(printed, "") << name;
+  }
+}
+
+TEST(RandomSourceFailure, LeavesOtherThreadsAlone) {
+  const FailingRandomSource failing;
   std::optional<std::string> elsewhere;
   std::thread([&] { elsewhere = Quorvane::otpEncode("text"); }).join();
   EXPECT_TRUE(elsewhere);
+}
+
+// drawsOf counts the calls of the OS generator that `f` makes on this thread.
+template <class F>
+std::uint64_t drawsOf(F&& f) {
+  const std::uint64_t before = randomSource().draws;
+  static_cast<void>(f());
+  return randomSource().draws - before;
+}
+
+// Nothing is drawn for a call that is bound to fail: the IV only once the key and the text
+// have passed, the token's two pads (in one draw) only once both texts have.
+TEST(RandomDraws, NoneForWorkThatCannotSucceed) {
+  const std::string shortKey = kKey.substr(0, 40);                           // Base64 of 30 bytes
+  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", kKey); }), 1u);  // the IV
+  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", ""); }), 0u);
+  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", shortKey); }), 0u);
+  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", "not a key"); }), 0u);
+  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("\xff", kKey); }), 0u);
+  EXPECT_EQ(drawsOf([&] { return Quorvane::encodeSeed("e", "\xc3", kKey); }), 0u);
+
+  EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "h"); }), 1u);
+  EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "\xff"); }), 0u);
+  EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("\xff", "h"); }), 0u);
+  const FailingRandomSource failing;
+  EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "h"); }), 1u);
 }
 
 TEST(CipherFailure, PrintsOneEncryptionLine) {

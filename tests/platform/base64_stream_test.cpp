@@ -20,7 +20,7 @@ TEST(Base64Writer, AnySplitGivesTheOneShotText) {
   for (const std::size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 64, 100, 1000}) {
     const std::string bytes = randomBytes(n, rng);
     for (int trial = 0; trial < 20; ++trial) {
-      std::string text(base64EncodedSize(n), '\0');
+      std::string text(*base64EncodedSize(n), '\0');
       Base64Writer writer(text.data());
       for (std::size_t done = 0; done < n;) {
         const std::size_t piece = std::min<std::size_t>(rng() % 9, n - done);

@@ -1,18 +1,23 @@
-// Short pads come from the OS source, long ones from the DRBG: both paths must fill the whole
-// buffer with fresh bytes.
+// Pads of every length come from the OS source, filled whole with fresh bytes; getrandom hands
+// out at most 32 MiB per call, so a long pad takes several.
 #include "platform/random.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
+
+#include "platform/base64.hpp"
+#include "quorvane/quorvane.hpp"
 
 namespace quorvane::platform {
 namespace {
 
-TEST(SecurePadBytes, FillsEveryByteOnBothSidesOfTheDrbgThreshold) {
-  for (const std::size_t n : {std::size_t{1}, kPadDrbgThreshold - 1, kPadDrbgThreshold,
-                              kPadDrbgThreshold + 1, std::size_t{1} << 20}) {
+TEST(SecurePadBytes, FillsEveryByteOfShortAndLongPads) {
+  for (const std::size_t n : {std::size_t{1}, std::size_t{127}, std::size_t{128},
+                              std::size_t{1} << 20, (std::size_t{32} << 20) + 3}) {
     // Two draws agree at a byte by chance once in 256; unfilled bytes would agree everywhere.
     std::vector<std::uint8_t> first(n, 0), second(n, 0);
     ASSERT_EQ(securePadBytes(n, first.data()), kPadSuccess);
@@ -31,8 +36,6 @@ TEST(SecurePadBytes, FillsEveryByteOnBothSidesOfTheDrbgThreshold) {
     std::size_t same = 0;
     for (std::size_t i = 0; i < n; ++i) same += first[i] == second[i] ? 1 : 0;
     EXPECT_LT(same, n / 32 + 8) << n;  // about n / 256 expected
-    // The last bytes too: a fill that stopped short would leave the tail at zero.
-    EXPECT_FALSE(std::all_of(first.end() - 16, first.end(), [](std::uint8_t b) { return b == 0; }));
   }
 }
 
@@ -40,6 +43,22 @@ TEST(SecurePadBytes, AZeroCountSucceedsWithoutWriting) {
   std::uint8_t untouched = 0x5A;
   EXPECT_EQ(securePadBytes(0, &untouched), kPadSuccess);
   EXPECT_EQ(untouched, 0x5A);
+}
+
+// A pad filled one byte short leaves that byte of the text in clear in every envelope; over
+// 24 envelopes a drawn byte keeps one value with probability 2^-184.
+TEST(SecurePadBytes, EveryPadPositionOfAnEnvelopeVariesTheLastIncluded) {
+  constexpr std::size_t kTextBytes = 300;
+  const std::string text(kTextBytes, 'a');
+  std::vector<std::set<std::uint8_t>> seen(kTextBytes);
+  for (int draw = 0; draw < 24; ++draw) {
+    const auto envelope = Quorvane::otpEncode(text);
+    ASSERT_TRUE(envelope);
+    const auto bytes = base64Decode(*envelope);
+    ASSERT_TRUE(bytes && bytes->size() == 2 * kTextBytes);
+    for (std::size_t i = 0; i < kTextBytes; ++i) seen[i].insert((*bytes)[i]);
+  }
+  for (std::size_t i = 0; i < kTextBytes; ++i) EXPECT_GT(seen[i].size(), 1u) << "pad byte " << i;
 }
 
 }  // namespace

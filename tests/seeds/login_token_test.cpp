@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base64.hpp"
 #include "quorvane/quorvane.hpp"
 
 namespace quorvane::seeds {
@@ -49,6 +50,19 @@ TEST(LoginToken, EachTokenHasFreshPadsInBothLayers) {
   ASSERT_TRUE(first && second);
   EXPECT_NE(*first, *second);
   EXPECT_NE(openToken(*first).inner, openToken(*second).inner);
+}
+
+TEST(LoginToken, TheTwoLayersHaveIndependentPads) {
+  const auto token = Quorvane::computeLoginBearerToken("42", kClientHash);
+  ASSERT_TRUE(token);
+  const auto outer = platform::base64Decode(*token);
+  const auto inner = platform::base64Decode(openToken(*token).inner);
+  ASSERT_TRUE(outer && inner);
+  const std::string outerPad(outer->begin(), outer->begin() + outer->size() / 2);
+  const std::string innerPad(inner->begin(), inner->begin() + inner->size() / 2);
+  ASSERT_EQ(innerPad.size(), 64u);
+  // The inner pad appears nowhere in the outer one (by chance: never, at 64 bytes).
+  EXPECT_EQ(outerPad.find(innerPad), std::string::npos);
 }
 
 TEST(LoginToken, WrapsAnyClientHashTextUnchanged) {

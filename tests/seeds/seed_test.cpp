@@ -127,8 +127,8 @@ TEST(Seeds, SecondFieldOfAnyEnvelopedText) {
     const char* text;
     std::optional<std::string> field;
   } const cases[] = {
-      {"one:two:three", "two"}, {"ends in colon:", ""},     {"a::b", ""},
-      {":lead", "lead"},        {"no colon", std::nullopt},
+      {"one:two:three", "two"},   {"ends in colon:", ""}, {"a::b", ""},         {":lead", "lead"},
+      {"no colon", std::nullopt}, {"a:b:c:d", "b"},       {"a:b:c:d:e:f", "b"}, {":::", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Quorvane::decodeSeed(*Quorvane::otpEncode(c.text)), c.field) << c.text;
@@ -146,6 +146,26 @@ TEST(KeyedSeed, OpenedTextWithoutColonIsFalse) {
   EXPECT_FALSE(Quorvane::decodeSeed(*sealed, kKey));
 }
 
+// The second field must be the whole key text: no prefix, no extension, not empty.
+TEST(KeyedSeed, SecondFieldMustBeTheWholeKeyText) {
+  struct Case {
+    std::string field;
+    bool verified;
+  } const cases[] = {
+      {"", false},
+      {kKey.substr(0, 10), false},
+      {kKey.substr(0, kKey.size() - 1), false},
+      {kKey + "x", false},
+      {kKey, true},
+  };
+  for (const auto& c : cases) {
+    // The password's ":" makes `field` the second field, ahead of the key part.
+    const auto seed = Quorvane::encodeSeed("e", "p:" + c.field, kKey);
+    ASSERT_TRUE(seed);
+    EXPECT_EQ(Quorvane::decodeSeed(*seed, kKey), c.verified) << '"' << c.field << '"';
+  }
+}
+
 TEST(KeyedSeed, SecondFieldIsComparedUnderCanonicalEquivalence) {
   // A key text holding "K" matches a field that spells it with U+212A KELVIN SIGN.
   std::string key = kKey;
@@ -156,6 +176,10 @@ TEST(KeyedSeed, SecondFieldIsComparedUnderCanonicalEquivalence) {
   std::string lower = key;
   lower[0] = 'k';
   EXPECT_FALSE(Quorvane::decodeSeed(*Quorvane::encodeSeed("e", "p:" + lower, key), key));
+  // U+FF2B FULLWIDTH LATIN CAPITAL LETTER K is only compatible with "K", not canonically
+  // equivalent to it.
+  std::string fullwidth = "\xEF\xBC\xAB" + key.substr(1);
+  EXPECT_FALSE(Quorvane::decodeSeed(*Quorvane::encodeSeed("e", "p:" + fullwidth, key), key));
 }
 
 // Seeds that open to more than 1024 bytes are read in pieces of 3072 and never held whole; they

@@ -3,7 +3,8 @@
 //
 // Some threads force the cipher to fail (per-thread hooks of the fault-injection build) so that
 // encryption and decryption lines with distinct statuses are written concurrently with all the
-// successful calls. QUORVANE_STRESS_ITERATIONS overrides the iterations per thread.
+// successful calls. QUORVANE_STRESS_ITERATIONS sets the iterations per thread; otherwise
+// QUORVANE_TEST_SCALE scales the default.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "fault_injection.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/test_scale.hpp"
 
 namespace {
 
@@ -36,7 +38,8 @@ int iterationsPerThread() {
     const int n = std::atoi(value);
     if (n > 0) return n;
   }
-  return kDefaultIterations;
+  return static_cast<int>(
+      quorvane::test::scaledSize("load test iterations per thread", kDefaultIterations, 20));
 }
 
 unsigned threadCount() {

@@ -2,9 +2,15 @@
 
 namespace quorvane::testing {
 
-std::int32_t& forcedPadStatus() noexcept {
-  thread_local std::int32_t status = 0;
-  return status;
+RandomSource& randomSource() noexcept {
+  thread_local RandomSource source;
+  return source;
+}
+
+bool admitRandomDraw() noexcept {
+  RandomSource& source = randomSource();
+  ++source.draws;
+  return !source.failing;
 }
 
 std::int32_t& forcedCipherStatus() noexcept {

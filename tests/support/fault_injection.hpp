@@ -7,26 +7,41 @@
 
 namespace quorvane::testing {
 
-// forcedPadStatus is the status the pad source returns instead of drawing, when non-zero.
-std::int32_t& forcedPadStatus() noexcept;
+// RandomSource is this thread's view of the OS random generator: whether each call of it fails
+// (as getrandom failing with EIO), and how many calls were made.
+struct RandomSource {
+  bool failing = false;
+  std::uint64_t draws = 0;
+};
+
+// randomSource returns this thread's RandomSource.
+RandomSource& randomSource() noexcept;
+
+// admitRandomDraw counts one call of the OS generator and returns false when it is to fail.
+bool admitRandomDraw() noexcept;
 
 // forcedCipherStatus is the status the AES block operation returns instead of running, when
 // non-zero.
 std::int32_t& forcedCipherStatus() noexcept;
 
 // ScopedFault sets one hook for the lifetime of the object.
+template <class T>
 class ScopedFault {
  public:
-  ScopedFault(std::int32_t& hook, std::int32_t status) noexcept : hook_(hook), saved_(hook) {
-    hook_ = status;
-  }
+  ScopedFault(T& hook, T value) noexcept : hook_(hook), saved_(hook) { hook_ = value; }
   ~ScopedFault() { hook_ = saved_; }
   ScopedFault(const ScopedFault&) = delete;
   ScopedFault& operator=(const ScopedFault&) = delete;
 
  private:
-  std::int32_t& hook_;
-  std::int32_t saved_;
+  T& hook_;
+  T saved_;
+};
+
+// FailingRandomSource makes this thread's OS random generator fail while it lives.
+class FailingRandomSource : public ScopedFault<bool> {
+ public:
+  FailingRandomSource() noexcept : ScopedFault<bool>(randomSource().failing, true) {}
 };
 
 }  // namespace quorvane::testing

@@ -1,15 +1,21 @@
 // quorvane: makes and inspects every Quorvane credential text from a shell.
-#include <unistd.h>
+#include <unicode/uchar.h>
+#include <unicode/uversion.h>
 #include <CLI/CLI.hpp>
 #include <quorvane/quorvane.hpp>
 
-#include <fcntl.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
-#include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "demo.hpp"
+#include "display.hpp"
+#include "library.hpp"
+#include "process.hpp"
 #include "report.hpp"
 #include "secret_io.hpp"
 #include "texts.hpp"
@@ -24,30 +30,44 @@ constexpr int kUsage = 2;
 // Options holds what the command line said; secrets never come from it.
 struct Options {
   bool json = false;
+  bool quiet = false;
+  bool reveal = false;
+  bool force = false;
   std::string email;
   std::string salt;
   std::string keyFile;
+  std::string out;
   std::string userId;
   std::string text;
-  bool reveal = false;
 };
 
-// Absent ends a command with exit status 1 and a one-line reason on standard error.
-struct Absent {
-  std::string reason;
-};
-
-std::string versionLine() {
+std::string versionText() {
   std::string line = reinterpret_cast<const char*>(QuorvaneVersionString);
   while (!line.empty() && line.back() == '\n') line.pop_back();
   char number[16];
   std::snprintf(number, sizeof number, "%.1f", QuorvaneVersionNumber);
-  return std::string("quorvane ") + number + " (" + line + ")";
+  UVersionInfo unicode{};
+  UVersionInfo icu{};
+  u_getUnicodeVersion(unicode);
+  u_getVersion(icu);
+  char unicodeText[U_MAX_VERSION_STRING_LENGTH];
+  char icuText[U_MAX_VERSION_STRING_LENGTH];
+  u_versionToString(unicode, unicodeText);
+  u_versionToString(icu, icuText);
+  return std::string("quorvane ") + number + " (" + line + ")\nUnicode " + unicodeText + " (ICU " +
+         icuText + "): the data that lowercases e-mails in client hashes\n";
 }
 
-// argumentOrInput is the positional text when one was given, else all of standard input.
+// argumentOrInput is the positional text when one was given, else all of standard input. A
+// bearer secret on the command line can be read by every user of the machine, hence the
+// warning.
 Secret argumentOrInput(const Options& options, const CLI::App& command, std::string_view what) {
-  if (command.count("text") > 0 && options.text != "-") return Secret(std::string(options.text));
+  if (command.count("text") > 0 && options.text != "-") {
+    writeError("warning: the " + std::string(what) +
+               " on the command line can be read by other users of this machine; give it on "
+               "standard input instead");
+    return Secret(std::string(options.text));
+  }
   return readAllInput(what);
 }
 
@@ -57,10 +77,20 @@ Secret password() {
 
 // --- the commands: each fills a report or throws Absent / UsageError. ---
 
-void keyCommand(Report& out) {
+void keyCommand(const Options& options, Report& out) {
   const Secret key(Quorvane::generateRandomAESKeyString());
   if (key.size() == 0) throw Absent{"the random source failed"};
-  out.secretValue("key", key.view());
+  if (options.out.empty()) {
+    out.value("key", key.view());
+    return;
+  }
+  if (!writeKeyFile(options.out, key.view(), options.force)) {
+    Secret name;
+    appendVisible(name, options.out);
+    throw Absent{"cannot write the key file " + std::string(name.view()) + ": " +
+                 std::strerror(errno)};
+  }
+  if (options.json) out.field("key_file", "key file", options.out);
 }
 
 void saltCommand(Report& out) {
@@ -73,68 +103,61 @@ void clientHashCommand(const Options& options, Report& out) {
   const Secret secret = password();
   const Secret hash(Quorvane::computeClientHash(options.email, secret.view(), options.salt));
   if (hash.size() == 0) throw Absent{"no client hash: an argument is not valid UTF-8"};
-  out.secretValue("client_hash", hash.view());
+  out.value("client_hash", hash.view());
 }
 
 void otpEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret text = argumentOrInput(options, command, "text");
-  const std::optional<std::string> envelope = Quorvane::otpEncode(text.view());
+  std::optional<std::string> envelope = Quorvane::otpEncode(text.view());
   if (!envelope) throw Absent{"no envelope: the text is not valid UTF-8"};
-  out.value("envelope", *envelope);
+  out.value("envelope", Secret(std::move(envelope)));
 }
 
 void otpDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret envelope = argumentOrInput(options, command, "envelope");
-  const Secret text(Quorvane::otpDecode(envelope.view()));
+  Secret text(Quorvane::otpDecode(envelope.view()));
   // The empty text has no envelope that opens, so an empty result is always absence.
   if (text.size() == 0) throw Absent{"not a one-time-pad envelope"};
-  out.value("text", text.view());
+  out.value("text", std::move(text));
 }
 
 void seedEncodeCommand(const Options& options, Report& out) {
   const bool keyed = !options.keyFile.empty();
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
-  if (keyed && !isKeyText(key.view())) {
-    throw Absent{"no seed: the key file does not hold a key text (the Base64 text of 32 bytes)"};
-  }
   const Secret secret = password();
-  std::optional<std::string> seed;
-  if (keyed) {
-    const LibraryOutputRedirect redirect(STDERR_FILENO);
-    seed = Quorvane::encodeSeed(options.email, secret.view(), key.view());
-  } else {
-    seed = Quorvane::encodeSeed(options.email, secret.view());
-  }
-  const Secret held(std::move(seed));
-  if (held.size() == 0) throw Absent{"no seed: the e-mail or the password is not valid UTF-8"};
-  out.value("seed", held.view());
+  const Secret seed(keyed ? Quorvane::encodeSeed(options.email, secret.view(), key.view())
+                          : Quorvane::encodeSeed(options.email, secret.view()));
+  if (seed.size() == 0) throw Absent{"no seed: the e-mail or the password is not valid UTF-8"};
+  out.value("seed", seed.view());
 }
 
 void seedDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret seed = argumentOrInput(options, command, "seed");
-  const std::optional<std::string> field = Quorvane::decodeSeed(seed.view());
+  std::optional<std::string> field = Quorvane::decodeSeed(seed.view());
   if (!field) throw Absent{"not a seed: it does not open, or holds no \":\""};
-  out.value("field", *field);
+  out.value("field", Secret(std::move(field)));
 }
 
 void seedVerifyCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret key = readKeyFile(options.keyFile);
   const Secret seed = argumentOrInput(options, command, "seed");
-  bool verifies = false;
-  {
-    const LibraryOutputRedirect redirect(STDERR_FILENO);
-    verifies = Quorvane::decodeSeed(seed.view(), key.view());
-  }
+  // Every failure reads the same: which step failed would tell the party who made the seed
+  // about the key (the library's own diagnostic goes to /dev/null, where standard output is).
+  const bool verifies = Quorvane::decodeSeed(seed.view(), key.view());
   out.field("verifies", "verifies", verifies);
   if (!verifies) throw Absent{"the seed does not verify under this key"};
 }
 
 void tokenMakeCommand(const Options& options, Report& out) {
   const Secret hash = readSecretLine("Client hash: ", "client hash");
-  const std::optional<std::string> token =
-      Quorvane::computeLoginBearerToken(options.userId, hash.view());
-  if (!token) throw Absent{"no token: the user id or the client hash is not valid UTF-8"};
-  out.value("token", *token);
+  if (!isLowerHex(hash.view(), kHexDigestLength)) {
+    throw Absent{
+        "no token: the client hash is not 64 lowercase hex digits, as client-hash "
+        "prints it"};
+  }
+  const Secret token(Quorvane::computeLoginBearerToken(options.userId, hash.view()));
+  if (token.size() == 0) throw Absent{"no token: the user id is not valid UTF-8"};
+  out.value("token", token.view());
 }
 
 void tokenOpenCommand(const Options& options, const CLI::App& command, Report& out) {
@@ -153,156 +176,136 @@ void tokenOpenCommand(const Options& options, const CLI::App& command, Report& o
 }
 
 void inspectCommand(const Options& options, const CLI::App& command, Report& out) {
-  const Secret key = options.keyFile.empty() ? Secret() : readKeyFile(options.keyFile);
+  const bool keyed = !options.keyFile.empty();
+  const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
   const Secret text = argumentOrInput(options, command, "text");
-  std::optional<std::string_view> keyView;
-  if (!options.keyFile.empty()) keyView = key.view();
-  Inspection found = inspectText(text.view(), keyView);
-  const bool known = found.kind != "unknown";
-  out = std::move(found.report);
+  Inspection found =
+      inspectText(text.view(), keyed ? std::optional<std::string_view>(key.view()) : std::nullopt);
+  const bool known = !found.readings.empty();
+  out = std::move(found).report();
   if (!known) throw Absent{"not a text that Quorvane makes"};
-}
-
-// --- demo ---
-
-// Demo collects the steps of `quorvane demo` and whether every check held.
-class Demo {
- public:
-  explicit Demo(Report& out) : out_(out) {}
-  void step(std::string_view key, std::string_view title, Report&& report) {
-    out_.section(key, std::string(title), std::move(report));
-  }
-  bool check(bool holds) {
-    allHold_ = allHold_ && holds;
-    return holds;
-  }
-  bool allHold() const noexcept { return allHold_; }
-
- private:
-  Report& out_;
-  bool allHold_ = true;
-};
-
-void demoCommand(Report& out) {
-  const std::string email = "Ada.Lovelace@example.com";
-  const Secret sample(std::string("correct horse battery staple"));
-  const std::string userId = "42";
-  const std::string note = "hello, Quorvane";
-  Demo demo(out);
-
-  Report account;
-  account.field("email", "e-mail", email);
-  account.field("password_length", "password", codePoints(sample.view()),
-                "characters (a sample; never shown)");
-  account.field("user_id", "user id", userId);
-  demo.step("account", "The sample account", std::move(account));
-
-  const std::optional<std::string> salt = Quorvane::generateSalt();
-  const Secret key(Quorvane::generateRandomAESKeyString());
-  const Secret otherKey(Quorvane::generateRandomAESKeyString());
-  if (!salt || key.size() == 0 || otherKey.size() == 0) throw Absent{"the random source failed"};
-  Report fresh;
-  fresh.field("salt", "salt (generateSalt)", *salt);
-  fresh.masked("key", "key text (generateRandomAESKeyString)", key.view());
-  demo.step("random", "1. Fresh random material", std::move(fresh));
-
-  const Secret hash(Quorvane::computeClientHash(email, sample.view(), *salt));
-  const Secret again(
-      Quorvane::computeClientHash("  ada.lovelace@EXAMPLE.com\n", sample.view(), *salt));
-  Report hashing;
-  hashing.masked("client_hash", "client hash (computeClientHash)", hash.view());
-  hashing.field("same_for_trimmed_lowercased_email", "same for \"  ada.lovelace@EXAMPLE.com\\n\"",
-                demo.check(hash.size() == 64 && hash.view() == again.view()));
-  demo.step("client_hash", "2. Client hash of e-mail, password and salt", std::move(hashing));
-
-  const std::optional<std::string> envelope = Quorvane::otpEncode(note);
-  if (!envelope) throw Absent{"the pad source failed"};
-  const std::optional<std::string> opened = Quorvane::otpDecode(*envelope);
-  Report otp;
-  otp.field("text", "text", note);
-  otp.field("envelope", "envelope (otpEncode)", *envelope);
-  otp.field("opened", "opened (otpDecode)", opened.value_or("(absent)"));
-  otp.field("round_trip", "round trip", demo.check(opened == note));
-  demo.step("otp", "3. One-time-pad envelope", std::move(otp));
-
-  const Secret plain(Quorvane::encodeSeed(email, sample.view()));
-  const std::optional<std::string> digest = Quorvane::decodeSeed(plain.view());
-  Inspection plainSeen = inspectText(plain.view(), std::nullopt);
-  Report plainSeed;
-  plainSeed.field("seed", "seed (encodeSeed)", plain.view());
-  plainSeed.field("digest", "digest text (decodeSeed)", digest.value_or("(absent)"));
-  plainSeed.field("digest_matches", "digest matches the account",
-                  demo.check(plainSeen.kind == "plain_seed" &&
-                             plainSeen.report.json().value("digest_matches", false)));
-  demo.step("plain_seed", "4. Plain seed", std::move(plainSeed));
-
-  Secret keyed;
-  bool verifies = false;
-  bool verifiesUnderOther = true;
-  {
-    // A wrong key makes the library print a cipher diagnostic; the demo needs none of it.
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const LibraryOutputRedirect redirect(devNull >= 0 ? devNull : STDERR_FILENO);
-    keyed = Secret(Quorvane::encodeSeed(email, sample.view(), key.view()));
-    verifies = Quorvane::decodeSeed(keyed.view(), key.view());
-    verifiesUnderOther = Quorvane::decodeSeed(keyed.view(), otherKey.view());
-    if (devNull >= 0) ::close(devNull);
-  }
-  Report keyedSeed;
-  keyedSeed.field("seed", "seed (encodeSeed with the key)", keyed.view());
-  keyedSeed.field("verifies", "verifies under its key (decodeSeed)", demo.check(verifies));
-  keyedSeed.field("verifies_under_other_key", "verifies under another key",
-                  !demo.check(!verifiesUnderOther));
-  demo.step("keyed_seed", "5. Keyed seed", std::move(keyedSeed));
-
-  const Secret token(Quorvane::computeLoginBearerToken(userId, hash.view()));
-  Inspection tokenSeen = inspectText(token.view(), std::nullopt);
-  const nlohmann::ordered_json& seen = tokenSeen.report.json();
-  Report bearer;
-  bearer.field("token", "token (computeLoginBearerToken)", token.view());
-  bearer.field("user_id", "opened: user id", seen.value("user_id", std::string("(absent)")));
-  bearer.field(
-      "client_hash_matches", "opened: client hash matches",
-      demo.check(tokenSeen.kind == "login_bearer_token" &&
-                 seen.value("client_hash_first8", std::string()) == maskPrefix(hash.view()) &&
-                 seen.value("user_id", std::string()) == userId));
-  demo.step("token", "6. Login bearer token", std::move(bearer));
-
-  Report recognised;
-  const std::pair<const char*, std::string_view> texts[] = {{"salt", *salt},
-                                                            {"key", key.view()},
-                                                            {"envelope", *envelope},
-                                                            {"plain_seed", plain.view()},
-                                                            {"keyed_seed", keyed.view()},
-                                                            {"token", token.view()}};
-  const char* expected[] = {"salt_or_client_hash", "key_text",   "otp_envelope",
-                            "plain_seed",          "keyed_seed", "login_bearer_token"};
-  for (std::size_t i = 0; i < std::size(texts); ++i) {
-    const std::string kind = inspectText(texts[i].second, std::nullopt).kind;
-    demo.check(kind == expected[i]);
-    recognised.field(texts[i].first, texts[i].first, kind);
-  }
-  demo.step("inspect", "7. What `quorvane inspect` calls each text", std::move(recognised));
-
-  out.field("all_checks_hold", "all checks hold", demo.allHold());
-  if (!demo.allHold()) throw Absent{"a demo check failed"};
 }
 
 // --- command line ---
 
-int run(int argc, char** argv) {
+// optionName is an option as it may appear in a message: its name without any "=value", which
+// may be a secret typed where it does not belong.
+std::string optionName(std::string_view argument) {
+  return std::string(argument.substr(0, argument.find('=')));
+}
+
+// selectedCommand is the deepest command that the command line chose.
+const CLI::App* selectedCommand(const CLI::App& app) {
+  const CLI::App* at = &app;
+  for (;;) {
+    const std::vector<CLI::App*> chosen = at->get_subcommands();
+    if (chosen.empty()) return at;
+    at = chosen.front();
+  }
+}
+
+// commandPath names a command as it is typed after "quorvane": "seed verify"; empty for the
+// program itself.
+std::string commandPath(const CLI::App* command) {
+  std::string path;
+  for (const CLI::App* at = command; at->get_parent() != nullptr; at = at->get_parent()) {
+    path = at->get_name() + (path.empty() ? "" : " " + path);
+  }
+  return path;
+}
+
+std::string commandNames(const CLI::App* command) {
+  std::string names;
+  for (const CLI::App* sub : command->get_subcommands([](const CLI::App*) { return true; })) {
+    names += (names.empty() ? "" : ", ") + sub->get_name();
+  }
+  return names;
+}
+
+// usageMessage says what is wrong with the command line without repeating what was typed
+// there beyond option and command names: CLI11's own messages quote every unexpected argument,
+// and an unexpected argument is often a secret typed where it does not belong.
+std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
+  const CLI::App* command = selectedCommand(app);
+  std::vector<std::string> left = app.remaining(true);
+  const bool needsCommand =
+      command->get_require_subcommand_min() > 0 && command->get_subcommands().empty();
+  const std::string path = commandPath(command);
+  const std::string prefix = path.empty() ? "" : path + ": ";
+  if (needsCommand) {
+    for (const std::string& word : left) {
+      if (word.empty() || word.front() == '-') continue;
+      Secret shown;
+      appendVisible(shown, word);
+      return "\"" + std::string(shown.view()) + "\" is not a " +
+             (path.empty() ? "quorvane" : path) + " command; they are " + commandNames(command);
+    }
+    return (path.empty() ? "quorvane needs a command" : path + " needs a command") + ": " +
+           commandNames(command);
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    std::string options;
+    std::size_t others = 0;
+    for (const std::string& argument : left) {
+      if (argument.size() > 1 && argument.front() == '-') {
+        options += (options.empty() ? "" : ", ") + optionName(argument);
+      } else {
+        ++others;
+      }
+    }
+    std::string message = prefix;
+    if (!options.empty()) message += "unknown option " + options;
+    if (others > 0) {
+      message += std::string(options.empty() ? "" : ", and ") + counted(others, "argument") +
+                 " it does not take (not shown)";
+    }
+    return message;
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+      dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    // These name options and counts only.
+    std::string message = error.what();
+    for (char& c : message) {
+      if (c == '\n') c = ' ';
+    }
+    return prefix + message;
+  }
+  return prefix + "the command line is not valid";
+}
+
+int finish(Output& output, const Report& report, bool json, int status) {
+  const bool terminal = output.isTerminal();
+  // A large single value (an opened envelope) goes out as it is, without another copy.
+  const std::optional<std::string_view> plain = report.plainValue(json, terminal);
+  if (plain) {
+    if (!output.write(*plain) || !output.write("\n")) {
+      writeError("cannot write the output: " + output.error());
+      return kAbsent;
+    }
+    return status;
+  }
+  const Secret text = report.render(json, terminal);
+  if (text.size() > 0 && !output.write(text.view())) {
+    writeError("cannot write the output: " + output.error());
+    return kAbsent;
+  }
+  return status;
+}
+
+int run(int argc, char** argv, Output& output) {
   Options options;
   CLI::App app(
-      "Makes and inspects Quorvane credential texts. Secrets (passwords, key texts, "
-      "client hashes) are read from standard input, a file or a prompt, never from "
-      "the command line.",
+      "Makes and inspects Quorvane credential texts. Secrets (passwords, key texts, client "
+      "hashes) are read from standard input, a file or a prompt, never from the command line; "
+      "so are seeds, tokens and envelopes, which whoever holds them can open.",
       "quorvane");
-  app.set_version_flag("--version", versionLine(), "Print the library version and exit");
+  app.add_flag("--version", "Print the library version and the Unicode version, and exit");
   app.add_flag("--json", options.json, "Print the result as JSON");
   app.fallthrough();
   app.require_subcommand(1);
 
   std::function<void(Report&)> action;
+  bool quietAllowed = false;
   const auto define = [&](CLI::App* command, std::function<void(Report&)> body) {
     command->callback([&action, body] { action = body; });
     command->footer("Add --json to print the result as JSON.");
@@ -310,11 +313,22 @@ int run(int argc, char** argv) {
   };
   const auto positional = [&](CLI::App* command, const char* what) {
     command->add_option("text", options.text,
-                        std::string(what) + " (read from standard input when omitted or \"-\")");
+                        std::string(what) +
+                            " (read from standard input when omitted or \"-\"; on the command "
+                            "line other users can read it)");
+  };
+  const auto keyFile = [&](CLI::App* command, const char* use) {
+    return command
+        ->add_option("--key-file", options.keyFile,
+                     std::string("A file holding the key text, ") + use)
+        ->type_name("FILE");
   };
 
-  define(app.add_subcommand("key", "Print a fresh key text (Base64 of 32 random bytes)"),
-         keyCommand);
+  CLI::App* key = app.add_subcommand("key", "Print a fresh key text (Base64 of 32 random bytes)");
+  key->add_option("--out", options.out, "Write it to a new file, mode 0600, instead")
+      ->type_name("FILE");
+  key->add_flag("--force", options.force, "With --out, replace the file if it exists");
+  define(key, [&](Report& out) { keyCommand(options, out); });
   define(app.add_subcommand("salt", "Print a fresh salt text (64 hex digits)"), saltCommand);
 
   CLI::App* clientHash = app.add_subcommand(
@@ -339,16 +353,20 @@ int run(int argc, char** argv) {
       "Make a plain seed, or a keyed seed with --key-file; the password is read from "
       "standard input");
   seedEncode->add_option("--email", options.email, "The account's e-mail")->required();
-  seedEncode->add_option("--key-file", options.keyFile, "A file holding the key text");
+  keyFile(seedEncode, "to make a keyed seed");
   define(seedEncode, [&](Report& out) { seedEncodeCommand(options, out); });
   CLI::App* seedDecode = seed->add_subcommand("decode", "Print a seed's second field");
   positional(seedDecode, "The seed");
   define(seedDecode, [&](Report& out) { seedDecodeCommand(options, *seedDecode, out); });
   CLI::App* seedVerify =
       seed->add_subcommand("verify", "Exit 0 when a keyed seed verifies under the key, 1 when not");
-  seedVerify->add_option("--key-file", options.keyFile, "A file holding the key text")->required();
+  keyFile(seedVerify, "to check the seed against")->required();
+  seedVerify->add_flag("--quiet", options.quiet, "Print nothing: the exit status tells");
   positional(seedVerify, "The seed");
-  define(seedVerify, [&](Report& out) { seedVerifyCommand(options, *seedVerify, out); });
+  define(seedVerify, [&](Report& out) {
+    quietAllowed = true;
+    seedVerifyCommand(options, *seedVerify, out);
+  });
 
   CLI::App* token = app.add_subcommand("token", "Login bearer tokens");
   token->require_subcommand(1);
@@ -363,52 +381,78 @@ int run(int argc, char** argv) {
 
   CLI::App* inspect = app.add_subcommand("inspect", "Say what a text is and open what can be");
   positional(inspect, "The text");
-  inspect->add_option("--key-file", options.keyFile, "A key text file, to open a keyed seed");
+  keyFile(inspect, "to open a keyed seed");
   define(inspect, [&](Report& out) { inspectCommand(options, *inspect, out); });
 
   define(app.add_subcommand("demo", "Make every kind of text for a sample account and open it"),
          demoCommand);
 
   try {
+    // --version stands alone, before any command is required.
+    for (int i = 1; i < argc; ++i) {
+      if (std::string_view(argv[i]) == "--version") {
+        Report version;
+        version.value("version", versionText().substr(0, versionText().size() - 1));
+        return finish(output, version, false, kSuccess);
+      }
+    }
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    std::ostringstream help;
+    std::ostringstream ignored;
+    app.exit(e, help, ignored);
+    Report text;
+    std::string all = help.str();
+    while (!all.empty() && all.back() == '\n') all.pop_back();
+    text.value("help", all);
+    return finish(output, text, false, kSuccess);
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    std::ostringstream help;
+    std::ostringstream ignored;
+    app.exit(e, help, ignored);
+    Report text;
+    text.value("help", help.str());
+    return finish(output, text, false, kSuccess);
   } catch (const CLI::ParseError& e) {
-    std::string message = e.what();
-    for (char& c : message) {
-      if (c == '\n') c = ' ';
-    }
-    std::cerr << "quorvane: " << message << " (see quorvane --help)\n";
-    return kUsage;
+    const std::string message = usageMessage(e, app) + " (see quorvane --help)";
+    writeError(message);
+    bool json = false;
+    for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
+    if (!json) return kUsage;
+    Report failure;
+    failure.field("error", "error", message);
+    return finish(output, failure, true, kUsage);
   }
 
   Report out;
   try {
     action(out);
   } catch (const UsageError& e) {
-    std::cerr << "quorvane: " << e.what() << "\n";
-    return kUsage;
+    writeError(e.what());
+    if (!options.json) return kUsage;
+    Report failure;
+    failure.field("error", "error", e.what());
+    return finish(output, failure, true, kUsage);
   } catch (const Absent& absent) {
-    out.print(std::cout, options.json);
-    std::cerr << "quorvane: " << absent.reason << "\n";
-    return kAbsent;
+    if (options.quiet && quietAllowed) return kAbsent;
+    writeError(absent.reason);
+    if (options.json) out.field("error", "error", absent.reason);
+    return finish(output, out, options.json, kAbsent);
   }
-  out.print(std::cout, options.json);
-  return kSuccess;
+  if (options.quiet && quietAllowed) return kSuccess;
+  return finish(output, out, options.json, kSuccess);
 }
 
 }  // namespace
 }  // namespace quorvane::tool
 
 int main(int argc, char** argv) {
+  quorvane::tool::hardenProcess();
+  quorvane::tool::Output output = quorvane::tool::Output::claim();
   try {
-    return quorvane::tool::run(argc, argv);
+    return quorvane::tool::run(argc, argv, output);
   } catch (const std::exception& e) {
-    std::cerr << "quorvane: " << e.what() << "\n";
+    quorvane::tool::writeError(e.what());
     return 1;
   }
 }

@@ -1,7 +1,7 @@
 #include "secret_io.hpp"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,89 +9,168 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+
+#include "display.hpp"
+#include "library.hpp"
+#include "process.hpp"
 
 namespace quorvane::tool {
 
 void wipe(std::string& text) noexcept {
-  if (text.capacity() > 0) OPENSSL_cleanse(text.data(), text.capacity());
+  if (text.capacity() > 0) wipeBytes(text.data(), text.capacity());
   text.clear();
 }
 
-void Secret::append(char c) {
-  if (text_.size() == text_.capacity()) {
-    // Grow by hand so that the old buffer is wiped rather than freed with the secret in it.
-    std::string bigger;
-    bigger.reserve(text_.capacity() < 64 ? 128 : 2 * text_.capacity());
-    bigger.assign(text_);
-    wipe(text_);
-    text_.swap(bigger);
-  }
-  text_.push_back(c);
+void Secret::reserve(std::size_t capacity) {
+  if (capacity <= text_.capacity()) return;
+  // Grow by hand so that the old buffer is wiped rather than freed with the secret in it.
+  std::string bigger;
+  bigger.reserve(capacity);
+  bigger.assign(text_);
+  wipe(text_);
+  text_.swap(bigger);
 }
 
-void Secret::dropTrailingLineFeed() noexcept {
-  if (!text_.empty() && text_.back() == '\n') {
-    text_.back() = '\0';
-    text_.pop_back();
+void Secret::append(std::string_view text) {
+  if (text_.size() + text.size() > text_.capacity()) {
+    reserve(std::max(2 * text_.capacity(), text_.size() + text.size()));
   }
+  text_.append(text);
+}
+
+long Secret::readFrom(int fd, std::size_t most) {
+  const std::size_t old = text_.size();
+  if (old + most > text_.capacity()) reserve(std::max(2 * text_.capacity(), old + most));
+  text_.resize(old + most);
+  ssize_t got = -1;
+  do {
+    got = ::read(fd, text_.data() + old, most);
+  } while (got < 0 && errno == EINTR);
+  const int saved = errno;
+  text_.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
+  errno = saved;
+  return static_cast<long>(got);
+}
+
+void Secret::truncate(std::size_t size) noexcept {
+  if (size >= text_.size()) return;
+  wipeBytes(text_.data() + size, text_.size() - size);
+  text_.resize(size);
+}
+
+void Secret::dropLineEnd() noexcept {
+  std::size_t end = text_.size();
+  if (end > 0 && text_[end - 1] == '\n') --end;
+  if (end < text_.size() && end > 0 && text_[end - 1] == '\r') --end;
+  truncate(end);
 }
 
 namespace {
 
-// readFromDescriptor appends bytes from `fd` to `out` until a line feed (kept) when `oneLine`,
-// or until the end. It returns whether any byte came.
-bool readFromDescriptor(int fd, Secret& out, bool oneLine, std::string_view what) {
-  bool any = false;
-  char c = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, &c, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0)
-      throw UsageError("cannot read the " + std::string(what) + ": " + std::strerror(errno));
-    if (got == 0) break;
-    any = true;
-    out.append(c);
-    if (oneLine && c == '\n') break;
-  }
-  OPENSSL_cleanse(&c, sizeof c);
-  return any;
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+[[noreturn]] void readFailed(std::string_view what) {
+  throw UsageError("cannot read the " + std::string(what) + ": " + std::strerror(errno));
 }
 
-// The terminal's settings while echo is off, for the signal handler to put back.
+// readLine reads from `fd` up to its first line feed (kept) or its end, in blocks: whatever
+// follows the line in the last block is wiped. It returns whether any byte came.
+bool readLine(int fd, Secret& out, std::string_view what) {
+  bool any = false;
+  for (;;) {
+    const std::size_t before = out.size();
+    const long got = out.readFrom(fd, kLineLimit + 1 - before);
+    if (got < 0) readFailed(what);
+    if (got == 0) return any;
+    any = true;
+    const std::size_t feed = out.view().find('\n', before);
+    if (feed != std::string_view::npos) {
+      out.truncate(feed + 1);
+      return true;
+    }
+    if (out.size() > kLineLimit) {
+      throw UsageError("the " + std::string(what) + " is longer than " +
+                       counted(kLineLimit, "byte"));
+    }
+  }
+}
+
+// The terminal's settings at the prompt and before it, for the signal handlers, which can reach
+// nothing else: one prompt at a time, set up and torn down by EchoOff.
 termios savedTerminal{};
+termios quietTerminal{};
+const char* promptText = "";
+std::size_t promptLength = 0;
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
+
+void handle(int signal, void (*handler)(int)) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
 
 extern "C" void restoreTerminalAndRaise(int signal) {
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  handle(signal, SIG_DFL);
+  ::raise(signal);
 }
 
-// EchoOff turns the terminal's echo off for its lifetime, and puts it back also when the
-// prompt is left by an exception or interrupted by Ctrl-C.
+// suspendAtPrompt gives the shell its terminal back for Ctrl-Z, stops, and on fg turns echo
+// off again and repeats the prompt: the shell restores its own settings, not ours.
+extern "C" void suspendAtPrompt(int /*signal*/) {
+  const int saved = errno;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+  handle(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  // Continued.
+  handle(SIGTSTP, suspendAtPrompt);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quietTerminal);
+  ssize_t ignored = ::write(STDERR_FILENO, promptText, promptLength);
+  (void)ignored;
+  errno = saved;
+}
+
+// EchoOff turns the terminal's echo off for its lifetime, and puts it back also when the prompt
+// is left by an exception, interrupted by a signal or suspended.
 class EchoOff {
  public:
-  EchoOff() noexcept {
+  explicit EchoOff(std::string_view prompt) noexcept {
     if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
     active_ = true;
-    for (const int signal : kSignals) std::signal(signal, restoreTerminalAndRaise);
-    termios quiet = savedTerminal;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    promptText = prompt.data();
+    promptLength = prompt.size();
+    quietTerminal = savedTerminal;
+    quietTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quietTerminal.c_lflag |= ECHONL;
+    for (const int signal : kFatalSignals) handle(signal, restoreTerminalAndRaise);
+    handle(SIGTSTP, suspendAtPrompt);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quietTerminal);
   }
   ~EchoOff() {
     if (!active_) return;
     ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
-    for (const int signal : kSignals) std::signal(signal, SIG_DFL);
+    for (const int signal : kFatalSignals) handle(signal, SIG_DFL);
+    handle(SIGTSTP, SIG_DFL);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
 
  private:
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
   bool active_ = false;
 };
+
+// fileSizeHint is the size of a regular file on `fd`, to read it without regrowing; else 0.
+std::size_t fileSizeHint(int fd) noexcept {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return 0;
+  return static_cast<std::size_t>(info.st_size);
+}
 
 }  // namespace
 
@@ -101,79 +180,130 @@ Secret readSecretLine(std::string_view prompt, std::string_view what) {
     bool any = false;
     {
       // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
-      const EchoOff quiet;
-      std::cerr << prompt << std::flush;
-      any = readFromDescriptor(STDIN_FILENO, line, true, what);
+      const EchoOff quiet(prompt);
+      ssize_t ignored = ::write(STDERR_FILENO, prompt.data(), prompt.size());
+      (void)ignored;
+      any = readLine(STDIN_FILENO, line, what);
     }
     if (!any) throw UsageError("no " + std::string(what) + " was typed");
-  } else if (!readFromDescriptor(STDIN_FILENO, line, true, what)) {
+  } else if (!readLine(STDIN_FILENO, line, what)) {
     throw UsageError("the " + std::string(what) + " is read from standard input, which is empty");
   }
-  line.dropTrailingLineFeed();
+  line.dropLineEnd();
   return line;
 }
 
 Secret readAllInput(std::string_view what) {
-  Secret all;
-  if (!readFromDescriptor(STDIN_FILENO, all, false, what)) {
-    throw UsageError("no " + std::string(what) + " given, as an argument or on standard input");
+  if (::isatty(STDIN_FILENO)) {
+    writeError("reading the " + std::string(what) + " from the terminal; end it with Ctrl-D");
   }
-  all.dropTrailingLineFeed();
+  Secret all;
+  const std::size_t hint = fileSizeHint(STDIN_FILENO);
+  for (std::size_t block = hint > 0 && hint <= kTextLimit ? hint + 1 : kBlock;; block = kBlock) {
+    const long got = all.readFrom(STDIN_FILENO, std::min(block, kTextLimit + 1 - all.size()));
+    if (got < 0) readFailed(what);
+    if (got == 0) break;
+    if (all.size() > kTextLimit) {
+      throw UsageError("the " + std::string(what) + " is longer than " +
+                       counted(kTextLimit >> 20, "MiB"));
+    }
+  }
+  if (all.size() == 0) {
+    throw UsageError("no " + std::string(what) + " on standard input");
+  }
+  all.dropLineEnd();
   return all;
 }
 
 Secret readKeyFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw UsageError("cannot open the key file " + path + ": " + std::strerror(errno));
+  Secret shown;
+  appendVisible(shown, path);
+  const std::string name(shown.view());
+  // Non-blocking, so that a FIFO or a device named as the key file cannot hold the command.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw UsageError("cannot open the key file " + name + ": " + std::strerror(errno));
+  struct stat info {};
   Secret key;
-  try {
-    readFromDescriptor(fd, key, false, "key file");
-  } catch (...) {
-    ::close(fd);
-    throw;
+  bool read = false;
+  int error = 0;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::size_t>(info.st_size) <= kKeyFileLimit) {
+    for (;;) {
+      const long got = key.readFrom(fd, kKeyFileLimit + 1 - key.size());
+      if (got <= 0 || key.size() > kKeyFileLimit) {
+        read = got == 0;
+        error = got < 0 ? errno : 0;
+        break;
+      }
+    }
   }
   ::close(fd);
-  key.dropTrailingLineFeed();
-  Secret trimmed;
-  const std::string_view text = key.view();
-  const std::size_t end = !text.empty() && text.back() == '\r' ? text.size() - 1 : text.size();
-  for (std::size_t i = 0; i < end; ++i) trimmed.append(text[i]);
-  return trimmed;
-}
-
-std::size_t codePoints(std::string_view text) noexcept {
-  std::size_t count = 0;
-  for (const unsigned char c : text) {
-    if ((c & 0xC0) != 0x80) ++count;
+  if (!S_ISREG(info.st_mode)) {
+    throw UsageError("the key file " + name + " is not a regular file");
   }
-  return count;
-}
-
-std::string maskPrefix(std::string_view secret) {
-  if (codePoints(secret) < 16) return {};
-  std::size_t end = 0;
-  for (std::size_t seen = 0; end < secret.size(); ++end) {
-    if ((static_cast<unsigned char>(secret[end]) & 0xC0) != 0x80 && seen++ == 8) break;
+  if (error != 0) {
+    throw UsageError("cannot read the key file " + name + ": " + std::strerror(error));
   }
-  return std::string(secret.substr(0, end));
+  if (!read) {
+    throw UsageError("the key file " + name + " is larger than " + counted(kKeyFileLimit, "byte") +
+                     "; a key file holds one key text");
+  }
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    writeError("warning: other users can read the key file " + name + "; chmod 600 it");
+  }
+  key.dropLineEnd();
+  if (!isKeyText(key.view())) {
+    throw UsageError("the key file " + name +
+                     " does not hold a key text: one line, the Base64 text of 32 bytes, as "
+                     "`quorvane key --out FILE` writes it");
+  }
+  return key;
 }
 
-std::string masked(std::string_view secret) {
-  return maskPrefix(secret) + "... (" + std::to_string(codePoints(secret)) + " characters)";
-}
-
-LibraryOutputRedirect::LibraryOutputRedirect(int target) {
-  std::cout.flush();
-  std::fflush(stdout);
-  saved_ = ::dup(STDOUT_FILENO);
-  if (saved_ >= 0) ::dup2(target, STDOUT_FILENO);
-}
-
-LibraryOutputRedirect::~LibraryOutputRedirect() {
-  if (saved_ < 0) return;
-  std::fflush(stdout);
-  ::dup2(saved_, STDOUT_FILENO);
-  ::close(saved_);
+bool writeKeyFile(const std::string& path, std::string_view key, bool replace) {
+  Secret shown;
+  appendVisible(shown, path);
+  std::string target = path;
+  int fd = -1;
+  if (replace) {
+    // A new file beside the old one, renamed over it: the key never sits in a file that others
+    // could already read, and a failed write leaves the old key in place.
+    target = path + ".XXXXXX";
+    fd = ::mkostemp(target.data(), O_CLOEXEC);
+  } else {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      throw UsageError("the key file " + std::string(shown.view()) +
+                       " exists; add --force to replace it");
+    }
+  }
+  if (fd < 0) return false;
+  Secret line;
+  line.append(key);
+  line.append("\n");
+  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  for (std::size_t done = 0; ok && done < line.size();) {
+    const ssize_t wrote = ::write(fd, line.view().data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote == 0) errno = EIO;
+    ok = wrote > 0;
+    if (ok) done += static_cast<std::size_t>(wrote);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  int failure = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (ok && replace && ::rename(target.c_str(), path.c_str()) != 0) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok) {
+    ::unlink(target.c_str());
+    errno = failure;
+  }
+  return ok;
 }
 
 }  // namespace quorvane::tool

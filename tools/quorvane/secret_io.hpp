@@ -1,5 +1,5 @@
-// Reading secrets without the command line, masking them for display, and keeping the
-// library's cipher diagnostics off standard output.
+// Reading secrets without the command line: standard input, a prompt that does not echo, and
+// key files; and how a secret may be shown.
 #ifndef QUORVANE_TOOLS_SECRET_IO_HPP
 #define QUORVANE_TOOLS_SECRET_IO_HPP
 
@@ -17,7 +17,13 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// wipe overwrites a string's whole buffer before the string lets it go.
+// Absent ends the command with exit status 1 and its reason on standard error: a result that
+// is absent or false.
+struct Absent {
+  std::string reason;
+};
+
+// wipe overwrites a string's whole buffer, then empties it.
 void wipe(std::string& text) noexcept;
 
 // Secret owns a text that must not outlive its use: its buffer is wiped when it grows and when
@@ -26,8 +32,8 @@ class Secret {
  public:
   Secret() = default;
   // Both take the text's buffer over, leaving the source empty.
-  explicit Secret(std::string&& text) { text_.swap(text); }
-  explicit Secret(std::optional<std::string>&& text) {
+  explicit Secret(std::string&& text) noexcept { text_.swap(text); }
+  explicit Secret(std::optional<std::string>&& text) noexcept {
     if (text) text_.swap(*text);
   }
   Secret(const Secret&) = delete;
@@ -40,50 +46,52 @@ class Secret {
   }
   ~Secret() { wipe(text_); }
 
-  void append(char c);
+  // append adds text at the end; growth wipes the buffer it leaves.
+  void append(std::string_view text);
+  // readFrom appends what one read() of `fd` gives, at most `most` bytes; the count, 0 at the
+  // end, or -1 with errno set.
+  long readFrom(int fd, std::size_t most);
+  // truncate keeps the first `size` bytes and wipes the rest.
+  void truncate(std::size_t size) noexcept;
+  // dropLineEnd removes one final line feed and a carriage return before it.
+  void dropLineEnd() noexcept;
+
   std::string_view view() const noexcept { return text_; }
   std::size_t size() const noexcept { return text_.size(); }
-  void dropTrailingLineFeed() noexcept;
 
  private:
+  void reserve(std::size_t capacity);
   std::string text_;
 };
 
-// readSecretLine reads one line from standard input, its final line feed removed. When standard
-// input is a terminal it first writes `prompt` to standard error and turns echo off. Standard
-// input that ends before any byte is a usage error naming `what`.
+// readSecretLine reads the first line of standard input, its line end removed (see
+// Secret::dropLineEnd). At a terminal it turns echo off before it writes `prompt` to standard
+// error, and keeps it off across Ctrl-Z and fg. A line longer than kLineLimit, or standard input
+// that ends before any byte, is a usage error naming `what`.
 Secret readSecretLine(std::string_view prompt, std::string_view what);
 
-// readAllInput reads standard input to its end, one final line feed removed.
+// readAllInput reads standard input to its end in large blocks, its line end removed; at a
+// terminal it first says that it waits for `what`. Input longer than kTextLimit, or none, is a
+// usage error naming `what`.
 Secret readAllInput(std::string_view what);
 
-// readKeyFile reads a key text from a file, one final line feed (or CR LF) removed.
+// kLineLimit bounds a secret line (a password, a client hash).
+inline constexpr std::size_t kLineLimit = 64 * 1024;
+// kTextLimit bounds a text read whole (an envelope, a seed, a token).
+inline constexpr std::size_t kTextLimit = std::size_t{256} << 20;
+// kKeyFileLimit bounds a key file, which holds one key text.
+inline constexpr std::size_t kKeyFileLimit = 4 * 1024;
+
+// readKeyFile reads the key text in the file `path`, its line end removed. Everything that
+// keeps it from being a usable key text is a usage error that names the file: it cannot be
+// opened, is not a regular file, is larger than kKeyFileLimit, or does not hold a key text (all
+// of these in one wording). A file that other users can read gives a warning on standard error.
 Secret readKeyFile(const std::string& path);
 
-// codePoints counts the UTF-8 characters of a text (bytes that do not start a sequence are not
-// counted).
-std::size_t codePoints(std::string_view text) noexcept;
-
-// maskPrefix is what may be shown of a secret: its first 8 characters, or nothing when it has
-// fewer than 16, so that a short secret is never shown whole.
-std::string maskPrefix(std::string_view secret);
-
-// masked renders a secret as its prefix and its length, e.g. "3f2a9c1b... (64 characters)".
-std::string masked(std::string_view secret);
-
-// LibraryOutputRedirect sends what the library writes to standard output (its one-line cipher
-// diagnostics) to another descriptor while it lives, so that the command's own output stays
-// parseable.
-class LibraryOutputRedirect {
- public:
-  explicit LibraryOutputRedirect(int target);
-  LibraryOutputRedirect(const LibraryOutputRedirect&) = delete;
-  LibraryOutputRedirect& operator=(const LibraryOutputRedirect&) = delete;
-  ~LibraryOutputRedirect();
-
- private:
-  int saved_ = -1;
-};
+// writeKeyFile writes `key` and a line feed to a new file `path` with mode 0600; an existing
+// file is replaced only when `replace` (atomically, by renaming a new file over it). A usage
+// error when it exists and may not be replaced; false when writing fails (errno set).
+bool writeKeyFile(const std::string& path, std::string_view key, bool replace);
 
 }  // namespace quorvane::tool
 

@@ -2,43 +2,50 @@
 #ifndef QUORVANE_TOOLS_TEXTS_HPP
 #define QUORVANE_TOOLS_TEXTS_HPP
 
-#include "report.hpp"
-
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
+#include <vector>
+
+#include "report.hpp"
 
 namespace quorvane::tool {
 
-// decodeBase64 decodes strict Base64 (standard alphabet, "=" padding, no other character, zero
-// unused bits), as the library does; absent otherwise.
-std::optional<std::string> decodeBase64(std::string_view text);
-
 // isLowerHex tells whether a text is exactly `digits` lowercase hex digits.
-bool isLowerHex(std::string_view text, std::size_t digits) noexcept;
+[[nodiscard]] bool isLowerHex(std::string_view text, std::size_t digits) noexcept;
 
-// isKeyText tells whether a text is the Base64 text of exactly 32 bytes.
-bool isKeyText(std::string_view text);
+// Kind is a kind of text that Quorvane makes.
+enum class Kind { KeyText, SaltOrClientHash, OtpEnvelope, PlainSeed, KeyedSeed, LoginBearerToken };
 
-// seedAccount splits the text before a seed's key part, e-mail "_" password, at the first "_"
-// after the first "@" (or at the first "_" when there is none after it). The split is a guess:
-// nothing in a seed marks where the e-mail ends.
-struct Account {
-  std::string_view email;
-  std::string_view password;
-};
-Account seedAccount(std::string_view base) noexcept;
+// kindName returns the short name of a kind, as `inspect` prints it: "key_text", ...
+[[nodiscard]] std::string_view kindName(Kind kind) noexcept;
 
-// Inspection is what `inspect` found: a short kind name, and whether the text was recognised.
-struct Inspection {
-  std::string kind;  // key_text, salt_or_client_hash, plain_seed, keyed_seed,
-                     // login_bearer_token, otp_envelope, unknown
+// Reading is one way to read a text: a kind, and what was found inside when read so. Its
+// report starts with the kind's name and description.
+struct Reading {
+  Kind kind;
   Report report;
 };
 
-// inspectText says what `text` is and opens what it can; `key` opens a keyed seed.
-Inspection inspectText(std::string_view text, std::optional<std::string_view> key);
+// Inspection is every reading a text has. Most texts have one; some forms are shared (a key
+// text and the envelope of a 16-byte text), and a reading is dropped only when another one was
+// checked to hold (a digest that matches, a seed that verifies under the key).
+struct Inspection {
+  std::vector<Reading> readings;
+
+  // is tells whether `kind` is one of the readings.
+  [[nodiscard]] bool is(Kind kind) const noexcept;
+  // only tells whether `kind` is the one reading.
+  [[nodiscard]] bool only(Kind kind) const noexcept;
+  // report takes the readings into one report: the reading itself when there is one, an
+  // "ambiguous" report with each reading when there are several, "unknown" when none.
+  [[nodiscard]] Report report() &&;
+};
+
+// inspectText reads `text` every way it can be read and opens what it can. With `key` (a
+// checked key text) a keyed seed is opened only when the whole of decodeSeed's check holds;
+// every failure of that check reads the same.
+[[nodiscard]] Inspection inspectText(std::string_view text, std::optional<std::string_view> key);
 
 }  // namespace quorvane::tool
 

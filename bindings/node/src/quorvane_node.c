@@ -1,0 +1,280 @@
+/* The Node.js addon over Quorvane's C interface (Node-API): each function turns its string
+ * arguments into UTF-8, calls the library's function of the same name on the calling thread and
+ * turns the result into a string, null or a boolean. No operation's logic lives here. The addon
+ * keeps no state, so every worker thread may load and call it. */
+#define _DEFAULT_SOURCE /* explicit_bzero */
+#define NAPI_VERSION 8
+#include <node_api.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <quorvane/quorvane.h>
+
+enum { kMaxTexts = 3, kInlineBytes = 256 };
+
+/* A string argument's UTF-8 bytes, in the inline buffer when they fit. The bytes are wiped when
+ * released, since arguments are passwords, keys and client hashes. */
+typedef struct {
+  char* data;
+  size_t size;
+  char inline_bytes[kInlineBytes];
+} Text;
+
+/* Argument outcomes: the bytes are there, the value is not text (absent result), or an
+ * exception is pending. */
+enum { kText = 1, kNotText = 0, kThrown = -1 };
+
+static void release_text(Text* text) {
+  if (text->data == NULL) return;
+  explicit_bzero(text->data, text->size);
+  if (text->data != text->inline_bytes) free(text->data);
+  text->data = NULL;
+}
+
+/* has_lone_surrogate tells whether a string holds a UTF-16 surrogate without its partner. */
+static int has_lone_surrogate(napi_env env, napi_value value, int* lone) {
+  size_t units = 0;
+  if (napi_get_value_string_utf16(env, value, NULL, 0, &units) != napi_ok) return kThrown;
+  char16_t* buffer = malloc((units + 1) * sizeof *buffer);
+  if (buffer == NULL) {
+    napi_throw_error(env, NULL, "out of memory");
+    return kThrown;
+  }
+  if (napi_get_value_string_utf16(env, value, buffer, units + 1, &units) != napi_ok) {
+    free(buffer);
+    return kThrown;
+  }
+  *lone = 0;
+  for (size_t i = 0; i < units && !*lone; ++i) {
+    const char16_t unit = buffer[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && buffer[i + 1] >= 0xDC00 &&
+        buffer[i + 1] <= 0xDFFF)
+      ++i;
+    else if (unit >= 0xD800 && unit <= 0xDFFF)
+      *lone = 1;
+  }
+  explicit_bzero(buffer, units * sizeof *buffer);
+  free(buffer);
+  return kText;
+}
+
+/* as_text takes a string's UTF-8 form. Node-API silently writes U+FFFD for a lone surrogate;
+ * such a string is not text (as invalid UTF-8 is not in the library), so a U+FFFD in the bytes
+ * sends the string to the exact test. */
+static int as_text(napi_env env, napi_value value, const char* name, Text* text) {
+  text->data = NULL;
+  text->size = 0;
+  napi_valuetype type = napi_undefined;
+  if (napi_typeof(env, value, &type) != napi_ok) return kThrown;
+  if (type != napi_string) {
+    char message[96];
+    snprintf(message, sizeof message, "%s must be a string", name);
+    napi_throw_type_error(env, NULL, message);
+    return kThrown;
+  }
+  size_t size = 0;
+  if (napi_get_value_string_utf8(env, value, NULL, 0, &size) != napi_ok) return kThrown;
+  char* data = text->inline_bytes;
+  if (size >= kInlineBytes) {
+    data = malloc(size + 1);
+    if (data == NULL) {
+      napi_throw_error(env, NULL, "out of memory");
+      return kThrown;
+    }
+  }
+  text->data = data;
+  if (napi_get_value_string_utf8(env, value, data, size + 1, &text->size) != napi_ok) {
+    release_text(text);
+    return kThrown;
+  }
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  for (size_t i = 0; i + 2 < text->size; ++i) {
+    if (memcmp(text->data + i, kReplacement, 3) != 0) continue;
+    int lone = 0;
+    if (has_lone_surrogate(env, value, &lone) != kText) {
+      release_text(text);
+      return kThrown;
+    }
+    if (lone) {
+      release_text(text);
+      return kNotText;
+    }
+    break;
+  }
+  return kText;
+}
+
+/* as_texts takes `count` arguments: kText when all are text, kNotText when one is not (and
+ * every argument is a string), kThrown otherwise. On any outcome but kText nothing is held. */
+static int as_texts(napi_env env, napi_callback_info info, size_t count, const char* const* names,
+                    Text* texts, size_t* given) {
+  napi_value values[kMaxTexts];
+  size_t argc = kMaxTexts;
+  if (napi_get_cb_info(env, info, &argc, values, NULL, NULL) != napi_ok) return kThrown;
+  if (given != NULL) *given = argc;
+  int outcome = kText;
+  for (size_t i = 0; i < count; ++i) texts[i].data = NULL;
+  for (size_t i = 0; i < count; ++i) {
+    if (i >= argc) {
+      char message[96];
+      snprintf(message, sizeof message, "%s must be a string", names[i]);
+      napi_throw_type_error(env, NULL, message);
+      outcome = kThrown;
+      break;
+    }
+    const int one = as_text(env, values[i], names[i], &texts[i]);
+    if (one == kThrown) {
+      outcome = kThrown;
+      break;
+    }
+    if (one == kNotText) outcome = kNotText;
+  }
+  if (outcome != kText)
+    for (size_t i = 0; i < count; ++i) release_text(&texts[i]);
+  return outcome;
+}
+
+/* An optional argument is absent when it is missing, undefined or null. */
+static int is_given(napi_env env, napi_callback_info info, size_t position) {
+  napi_value values[kMaxTexts];
+  size_t argc = kMaxTexts;
+  if (napi_get_cb_info(env, info, &argc, values, NULL, NULL) != napi_ok) return 0;
+  if (position >= argc) return 0;
+  napi_valuetype type = napi_undefined;
+  if (napi_typeof(env, values[position], &type) != napi_ok) return 0;
+  return type != napi_undefined && type != napi_null;
+}
+
+static napi_value null_value(napi_env env) {
+  napi_value result = NULL;
+  napi_get_null(env, &result);
+  return result;
+}
+
+/* deliver turns a text result into a string, or null when it is absent, and frees the buffer. */
+static napi_value deliver(napi_env env, int status, char* out, size_t out_len) {
+  if (status != 0) return null_value(env);
+  napi_value result = NULL;
+  if (napi_create_string_utf8(env, out, out_len, &result) != napi_ok) result = NULL;
+  quorvane_free(out);
+  return result;
+}
+
+typedef int (*Text0)(char**, size_t*);
+typedef int (*Text1)(const char*, size_t, char**, size_t*);
+typedef int (*Text2)(const char*, size_t, const char*, size_t, char**, size_t*);
+typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t, char**,
+                     size_t*);
+
+/* call_text runs a text operation of `count` arguments named `names`. */
+static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
+                            const char* const* names, Text1 f1, Text2 f2, Text3 f3) {
+  Text texts[kMaxTexts];
+  const int outcome = as_texts(env, info, count, names, texts, NULL);
+  if (outcome == kThrown) return NULL;
+  if (outcome == kNotText) return null_value(env);
+  char* out = NULL;
+  size_t out_len = 0;
+  int status = 1;
+  if (count == 1)
+    status = f1(texts[0].data, texts[0].size, &out, &out_len);
+  else if (count == 2)
+    status = f2(texts[0].data, texts[0].size, texts[1].data, texts[1].size, &out, &out_len);
+  else
+    status = f3(texts[0].data, texts[0].size, texts[1].data, texts[1].size, texts[2].data,
+                texts[2].size, &out, &out_len);
+  for (size_t i = 0; i < count; ++i) release_text(&texts[i]);
+  return deliver(env, status, out, out_len);
+}
+
+static napi_value generate_random_aes_key_string(napi_env env, napi_callback_info info) {
+  (void)info;
+  char* out = NULL;
+  size_t out_len = 0;
+  const int status = quorvane_generate_random_aes_key_string(&out, &out_len);
+  return deliver(env, status, out, out_len);
+}
+
+static napi_value generate_salt(napi_env env, napi_callback_info info) {
+  (void)info;
+  char* out = NULL;
+  size_t out_len = 0;
+  const int status = quorvane_generate_salt(&out, &out_len);
+  return deliver(env, status, out, out_len);
+}
+
+static napi_value compute_client_hash(napi_env env, napi_callback_info info) {
+  static const char* const names[] = {"email", "password", "salt"};
+  return call_text(env, info, 3, names, NULL, NULL, quorvane_compute_client_hash);
+}
+
+static napi_value otp_encode(napi_env env, napi_callback_info info) {
+  static const char* const names[] = {"text"};
+  return call_text(env, info, 1, names, quorvane_otp_encode, NULL, NULL);
+}
+
+static napi_value otp_decode(napi_env env, napi_callback_info info) {
+  static const char* const names[] = {"envelope"};
+  return call_text(env, info, 1, names, quorvane_otp_decode, NULL, NULL);
+}
+
+static napi_value encode_seed(napi_env env, napi_callback_info info) {
+  static const char* const names[] = {"email", "password", "hashKey"};
+  if (is_given(env, info, 2))
+    return call_text(env, info, 3, names, NULL, NULL, quorvane_encode_seed_with_key);
+  return call_text(env, info, 2, names, NULL, quorvane_encode_seed, NULL);
+}
+
+static napi_value decode_seed(napi_env env, napi_callback_info info) {
+  static const char* const names[] = {"otpKey", "hashKey"};
+  if (!is_given(env, info, 1))
+    return call_text(env, info, 1, names, quorvane_decode_seed, NULL, NULL);
+  Text texts[2];
+  const int outcome = as_texts(env, info, 2, names, texts, NULL);
+  if (outcome == kThrown) return NULL;
+  int opens = 0;
+  if (outcome == kText) {
+    opens =
+        quorvane_decode_seed_with_key(texts[0].data, texts[0].size, texts[1].data, texts[1].size);
+    release_text(&texts[0]);
+    release_text(&texts[1]);
+  }
+  napi_value result = NULL;
+  napi_get_boolean(env, opens == 1, &result);
+  return result;
+}
+
+static napi_value compute_login_bearer_token(napi_env env, napi_callback_info info) {
+  static const char* const names[] = {"userId", "clientHash"};
+  return call_text(env, info, 2, names, NULL, quorvane_compute_login_bearer_token, NULL);
+}
+
+NAPI_MODULE_INIT() {
+  const napi_property_descriptor functions[] = {
+      {"generateRandomAESKeyString", NULL, generate_random_aes_key_string, NULL, NULL, NULL,
+       napi_enumerable, NULL},
+      {"generateSalt", NULL, generate_salt, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"computeClientHash", NULL, compute_client_hash, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"otpEncode", NULL, otp_encode, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"otpDecode", NULL, otp_decode, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"encodeSeed", NULL, encode_seed, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"decodeSeed", NULL, decode_seed, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"computeLoginBearerToken", NULL, compute_login_bearer_token, NULL, NULL, NULL,
+       napi_enumerable, NULL},
+  };
+  if (napi_define_properties(env, exports, sizeof functions / sizeof functions[0], functions) !=
+      napi_ok)
+    return NULL;
+  napi_value number = NULL;
+  napi_value line = NULL;
+  if (napi_create_double(env, QuorvaneVersionNumber, &number) != napi_ok ||
+      napi_create_string_utf8(env, (const char*)QuorvaneVersionString, NAPI_AUTO_LENGTH, &line) !=
+          napi_ok ||
+      napi_set_named_property(env, exports, "versionNumber", number) != napi_ok ||
+      napi_set_named_property(env, exports, "versionString", line) != napi_ok)
+    return NULL;
+  return exports;
+}

@@ -1,0 +1,161 @@
+'use strict';
+// The Node.js package against answers computed here with node:crypto, independently of the
+// library; round trips; strings that are not text; the diagnostic line.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const { spawnSync } = require('node:child_process');
+const q = require('quorvane');
+const { openEnvelope, makeEnvelope, clientHash, seedDigest, aesOpen, aesSeal, b64decode } =
+  require('./answers.js');
+
+const ACCOUNTS = [
+  ['ada@example.com', 'hunter2'],
+  ['  Ada.Lovelace@Example.COM\u3000\u2028', 'pässwörd'],
+  ['\u001cBob@Example.com', 'x'], // U+001C is not trimmed
+  ['\u0130STANBUL@example.com', '\u{1f511} key'], // U+0130 lowercases to i and U+0307
+  ['ÉMILE@exemple.fr\u0085', 'a:b'],
+  ['\ufeffzoë@example.com', '\ufffd'], // U+FEFF is not trimmed; U+FFFD is a character
+  ['', ''],
+];
+
+test('client hash matches node:crypto', () => {
+  for (const [email, password] of ACCOUNTS) {
+    const salt = q.generateSalt();
+    assert.match(salt, /^[0-9a-f]{64}$/);
+    assert.equal(q.computeClientHash(email, password, salt), clientHash(email, password, salt),
+                 JSON.stringify(email));
+  }
+});
+
+test('random texts have their form and differ', () => {
+  const keys = new Set(Array.from({ length: 8 }, () => q.generateRandomAESKeyString()));
+  const salts = new Set(Array.from({ length: 8 }, () => q.generateSalt()));
+  assert.equal(keys.size, 8);
+  assert.equal(salts.size, 8);
+  for (const key of keys) {
+    assert.equal(key.length, 44);
+    assert.equal(b64decode(key).length, 32);
+  }
+});
+
+test('one-time-pad envelope both ways', () => {
+  for (const text of ['hello', 'hé\u0000llo', '\u{1f511}'.repeat(40), 'a'.repeat(5000), '\ufffd']) {
+    const envelope = q.otpEncode(text);
+    assert.equal(openEnvelope(envelope).toString('utf8'), text);
+    assert.equal(q.otpDecode(envelope), text);
+    assert.equal(q.otpDecode(makeEnvelope(Buffer.from(text, 'utf8'))), text);
+  }
+  assert.equal(q.otpEncode(''), '');
+  assert.equal(q.otpDecode(''), null);
+});
+
+test('otpDecode refuses what Buffer.from(s, "base64") would take', () => {
+  const refused = ['aGVsbG8=\n', ' aGVsbG8=', 'aGVs bG8=', 'aGVsbG8', 'aGVsbG9=', 'aGVsbG8-', 'QQ==',
+    makeEnvelope(Buffer.from([0xff, 0xfe])), makeEnvelope(Buffer.from([0xed, 0xa0, 0x80]))];
+  for (const envelope of refused) assert.equal(q.otpDecode(envelope), null, envelope);
+});
+
+test('plain seed', () => {
+  for (const [email, password] of ACCOUNTS) {
+    const seed = q.encodeSeed(email, password);
+    const digest = seedDigest(email, password);
+    assert.equal(openEnvelope(seed).toString('utf8'), `${email}_${password}:${digest}`);
+    const expected = (email + password).includes(':') ? `${email}_${password}`.split(':')[1] : digest;
+    assert.equal(q.decodeSeed(seed), expected);
+    assert.equal(q.decodeSeed(seed, null), expected);
+    assert.equal(q.decodeSeed(makeEnvelope(Buffer.from(`${email}_${password}:${digest}`))), expected);
+  }
+  assert.equal(q.decodeSeed(makeEnvelope(Buffer.from('no field separator'))), null);
+  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw'), q.generateRandomAESKeyString()), false);
+});
+
+test('keyed seed', () => {
+  for (const [email, password] of ACCOUNTS) {
+    const key = q.generateRandomAESKeyString();
+    const seed = q.encodeSeed(email, password, key);
+    assert.equal(aesOpen(openEnvelope(seed).toString('utf8'), key).toString('utf8'),
+                 `${email}_${password}:${key}`);
+    // The second ":"-separated field must be the key: a ":" in the account shifts it.
+    const opens = !(email + password).includes(':');
+    assert.equal(q.decodeSeed(seed, key), opens);
+    const madeHere = makeEnvelope(Buffer.from(aesSeal(Buffer.from(`${email}_${password}:${key}`), key)));
+    assert.equal(q.decodeSeed(madeHere, key), opens);
+    assert.equal(q.decodeSeed(seed, q.generateRandomAESKeyString()), false);
+  }
+  for (const size of [0, 16, 24, 31, 33]) {
+    const key = crypto.randomBytes(size).toString('base64');
+    assert.equal(q.encodeSeed('a@b.c', 'pw', key), null);
+    assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', q.generateRandomAESKeyString()), key), false);
+  }
+  const key = q.generateRandomAESKeyString();
+  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', undefined)), seedDigest('a@b.c', 'pw'));
+  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', null)), seedDigest('a@b.c', 'pw'));
+  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', key), key), true);
+});
+
+test('login bearer token', () => {
+  const hash = clientHash('a@b.c', 'pw', 'salt');
+  for (const userId of ['42', '', 'ü:ser', '\u0000']) {
+    const token = q.computeLoginBearerToken(userId, hash);
+    const opened = openEnvelope(token).toString('utf8');
+    const cut = opened.lastIndexOf(':');
+    assert.equal(opened.slice(0, cut), userId);
+    assert.equal(openEnvelope(opened.slice(cut + 1)).toString('utf8'), hash);
+    assert.equal(token.length, 4 * Math.ceil(2 * (Buffer.byteLength(userId) + 173) / 3));
+  }
+});
+
+// Each operation with its valid arguments; every position is then replaced by a string that is
+// not text. The result must be the operation's absence.
+const KEY = 'q'.repeat(43) + '=';
+const CALLS = [
+  ['computeClientHash', (...a) => q.computeClientHash(...a), ['a@b.c', 'pw', 'salt'], null],
+  ['otpEncode', (...a) => q.otpEncode(...a), ['text'], null],
+  ['otpDecode', (...a) => q.otpDecode(...a), ['aGk='], null],
+  ['encodeSeed', (...a) => q.encodeSeed(...a), ['a@b.c', 'pw'], null],
+  ['encodeSeed keyed', (...a) => q.encodeSeed(...a), ['a@b.c', 'pw', KEY], null],
+  ['decodeSeed', (...a) => q.decodeSeed(...a), ['aGk6aGk='], null],
+  ['decodeSeed keyed', (...a) => q.decodeSeed(...a), ['aGk6aGk=', KEY], false],
+  ['computeLoginBearerToken', (...a) => q.computeLoginBearerToken(...a), ['42', 'hash'], null],
+];
+const LONE = ['\ud800', 'a\udfffb', '\udc00\ud800', '\ufffd\ud83d', 'x'.repeat(300) + '\udbff'];
+
+test('a lone surrogate gives absent in every position', () => {
+  for (const [name, call, args, absent] of CALLS) {
+    for (let position = 0; position < args.length; ++position) {
+      for (const bad of LONE) {
+        const changed = [...args];
+        changed[position] = bad;
+        assert.equal(call(...changed), absent, `${name} ${position} ${JSON.stringify(bad)}`);
+      }
+    }
+  }
+  // A pair, and U+FFFD itself, are text.
+  assert.equal(q.otpDecode(q.otpEncode('\ud83d\udd11\ufffd')), '\u{1f511}\ufffd');
+});
+
+test('non-strings throw a TypeError', () => {
+  for (const bad of [1, undefined, null, Buffer.from('x'), {}, ['x']]) {
+    assert.throws(() => q.otpEncode(bad), TypeError);
+    assert.throws(() => q.computeClientHash('a', bad, 'c'), TypeError);
+  }
+  assert.throws(() => q.computeClientHash('a', 'b'), TypeError);
+  assert.throws(() => q.decodeSeed('x', 5), TypeError);
+});
+
+test('version constants', () => {
+  assert.equal(q.versionNumber, 1);
+  assert.equal(q.versionString, '@(#)PROGRAM:Quorvane  PROJECT:QuorvaneFramework-1\n');
+});
+
+test('the diagnostic line goes to file descriptor 1, not through process.stdout', () => {
+  // An AES envelope of 17 bytes is no whole number of blocks: the cipher refuses it.
+  const seed = makeEnvelope(Buffer.from(Buffer.alloc(17).toString('base64')));
+  const script = `const q = require('quorvane'); process.stdout.write = () => true;
+    process.stderr.write(String(q.decodeSeed(${JSON.stringify(seed)}, q.generateRandomAESKeyString())));`;
+  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', cwd: __dirname });
+  assert.equal(child.status, 0, child.stderr);
+  assert.equal(child.stderr, 'false');
+  assert.match(child.stdout, /^Decryption failed with status: -?[0-9]+\n$/);
+});

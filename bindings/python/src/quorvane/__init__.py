@@ -1,0 +1,32 @@
+"""Quorvane's credential texts: client hashes, salts and key texts, one-time-pad envelopes,
+plain and keyed seeds and login bearer tokens, made and opened by the Quorvane library itself.
+
+Arguments are str (or bytes holding UTF-8). A result is None when it is absent: an argument that
+is not text (invalid UTF-8, or a str holding a lone surrogate), a text that does not open, or a
+failed random source. Each call releases the GIL while the library runs.
+"""
+from ._quorvane import (
+    VERSION_NUMBER,
+    VERSION_STRING,
+    compute_client_hash,
+    compute_login_bearer_token,
+    decode_seed,
+    encode_seed,
+    generate_random_aes_key_string,
+    generate_salt,
+    otp_decode,
+    otp_encode,
+)
+
+__all__ = [
+    "VERSION_NUMBER",
+    "VERSION_STRING",
+    "compute_client_hash",
+    "compute_login_bearer_token",
+    "decode_seed",
+    "encode_seed",
+    "generate_random_aes_key_string",
+    "generate_salt",
+    "otp_decode",
+    "otp_encode",
+]

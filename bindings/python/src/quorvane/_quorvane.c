@@ -1,0 +1,265 @@
+/* The Python module over Quorvane's C interface: each function turns its arguments into UTF-8
+ * views, calls the library's function of the same name with the GIL released, and turns the
+ * result into a str, None or a bool. No operation's logic lives here. */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <quorvane/quorvane.h>
+
+/* An argument as the library takes it: a view of UTF-8 bytes owned by the Python object. */
+typedef struct {
+  const char* data;
+  size_t size;
+} Text;
+
+enum { kMaxTexts = 3 };
+
+/* Argument outcomes: the bytes are there, the value is not text (absent result), or the value
+ * has the wrong type (an exception is set). */
+enum { kText = 1, kNotText = 0, kWrongType = -1 };
+
+/* as_text views a str as its UTF-8 form or bytes as they are. A str holding a lone surrogate has
+ * no UTF-8 form: it is not text, the same case as invalid UTF-8 in bytes, which the library
+ * refuses itself. The view lives as long as the object, which the call's argument tuple keeps. */
+static int as_text(PyObject* value, const char* name, Text* text) {
+  if (PyUnicode_Check(value)) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+    if (data == NULL) {
+      if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return kWrongType;
+      PyErr_Clear();
+      return kNotText;
+    }
+    text->data = data;
+    text->size = (size_t)size;
+    return kText;
+  }
+  if (PyBytes_Check(value)) {
+    text->data = PyBytes_AS_STRING(value);
+    text->size = (size_t)PyBytes_GET_SIZE(value);
+    return kText;
+  }
+  PyErr_Format(PyExc_TypeError, "%s must be str or bytes, not %.200s", name,
+               Py_TYPE(value)->tp_name);
+  return kWrongType;
+}
+
+/* as_texts views every argument; kText when all are text, kNotText when one is not (and none
+ * has the wrong type), kWrongType with an exception set otherwise. */
+static int as_texts(PyObject* const* values, const char* const* names, int count, Text* texts) {
+  int outcome = kText;
+  for (int i = 0; i < count; ++i) {
+    const int one = as_text(values[i], names[i], &texts[i]);
+    if (one == kWrongType) return kWrongType;
+    if (one == kNotText) outcome = kNotText;
+  }
+  return outcome;
+}
+
+typedef int (*Text0)(char**, size_t*);
+typedef int (*Text1)(const char*, size_t, char**, size_t*);
+typedef int (*Text2)(const char*, size_t, const char*, size_t, char**, size_t*);
+typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t, char**,
+                     size_t*);
+
+/* A text operation of the C interface and the number of its text arguments. */
+typedef struct {
+  int count;
+  union {
+    Text0 f0;
+    Text1 f1;
+    Text2 f2;
+    Text3 f3;
+  } call;
+} Operation;
+
+/* run calls a text operation with the GIL released and returns its result as a str, None when it
+ * is absent, or NULL with an exception set when the str cannot be made. */
+static PyObject* run(const Operation* op, const Text* t) {
+  char* out = NULL;
+  size_t out_len = 0;
+  int status = 1;
+  Py_BEGIN_ALLOW_THREADS;
+  switch (op->count) {
+    case 0:
+      status = op->call.f0(&out, &out_len);
+      break;
+    case 1:
+      status = op->call.f1(t[0].data, t[0].size, &out, &out_len);
+      break;
+    case 2:
+      status = op->call.f2(t[0].data, t[0].size, t[1].data, t[1].size, &out, &out_len);
+      break;
+    default:
+      status = op->call.f3(t[0].data, t[0].size, t[1].data, t[1].size, t[2].data, t[2].size, &out,
+                           &out_len);
+      break;
+  }
+  Py_END_ALLOW_THREADS;
+  if (status != 0) Py_RETURN_NONE;
+  PyObject* result = PyUnicode_DecodeUTF8(out, (Py_ssize_t)out_len, "strict");
+  quorvane_free(out);
+  return result;
+}
+
+/* text_operation parses `count` positional-or-keyword arguments named `names` and runs `op`. */
+static PyObject* text_operation(const Operation* op, const char* format, char** names,
+                                PyObject* args, PyObject* kwargs) {
+  PyObject* values[kMaxTexts] = {NULL, NULL, NULL};
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, names, &values[0], &values[1], &values[2]))
+    return NULL;
+  Text texts[kMaxTexts];
+  const int outcome = as_texts(values, (const char* const*)names, op->count, texts);
+  if (outcome == kWrongType) return NULL;
+  if (outcome == kNotText) Py_RETURN_NONE;
+  return run(op, texts);
+}
+
+static PyObject* generate_random_aes_key_string(PyObject* self, PyObject* unused) {
+  (void)self;
+  (void)unused;
+  const Operation op = {0, {.f0 = quorvane_generate_random_aes_key_string}};
+  return run(&op, NULL);
+}
+
+static PyObject* generate_salt(PyObject* self, PyObject* unused) {
+  (void)self;
+  (void)unused;
+  const Operation op = {0, {.f0 = quorvane_generate_salt}};
+  return run(&op, NULL);
+}
+
+static PyObject* compute_client_hash(PyObject* self, PyObject* args, PyObject* kwargs) {
+  (void)self;
+  static char* names[] = {"email", "password", "salt", NULL};
+  const Operation op = {3, {.f3 = quorvane_compute_client_hash}};
+  return text_operation(&op, "OOO:compute_client_hash", names, args, kwargs);
+}
+
+static PyObject* otp_encode(PyObject* self, PyObject* args, PyObject* kwargs) {
+  (void)self;
+  static char* names[] = {"text", NULL};
+  const Operation op = {1, {.f1 = quorvane_otp_encode}};
+  return text_operation(&op, "O:otp_encode", names, args, kwargs);
+}
+
+static PyObject* otp_decode(PyObject* self, PyObject* args, PyObject* kwargs) {
+  (void)self;
+  static char* names[] = {"envelope", NULL};
+  const Operation op = {1, {.f1 = quorvane_otp_decode}};
+  return text_operation(&op, "O:otp_decode", names, args, kwargs);
+}
+
+static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
+  (void)self;
+  static char* names[] = {"email", "password", "hash_key", NULL};
+  PyObject* values[kMaxTexts] = {NULL, NULL, Py_None};
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:encode_seed", names, &values[0], &values[1],
+                                   &values[2]))
+    return NULL;
+  const int keyed = values[2] != Py_None;
+  const Operation op = keyed ? (Operation){3, {.f3 = quorvane_encode_seed_with_key}}
+                             : (Operation){2, {.f2 = quorvane_encode_seed}};
+  Text texts[kMaxTexts];
+  const int outcome = as_texts(values, (const char* const*)names, op.count, texts);
+  if (outcome == kWrongType) return NULL;
+  if (outcome == kNotText) Py_RETURN_NONE;
+  return run(&op, texts);
+}
+
+static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
+  (void)self;
+  static char* names[] = {"otp_key", "hash_key", NULL};
+  PyObject* values[2] = {NULL, Py_None};
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:decode_seed", names, &values[0], &values[1]))
+    return NULL;
+  if (values[1] == Py_None) {
+    const Operation op = {1, {.f1 = quorvane_decode_seed}};
+    Text text;
+    const int outcome = as_texts(values, (const char* const*)names, 1, &text);
+    if (outcome == kWrongType) return NULL;
+    if (outcome == kNotText) Py_RETURN_NONE;
+    return run(&op, &text);
+  }
+  Text texts[2];
+  const int outcome = as_texts(values, (const char* const*)names, 2, texts);
+  if (outcome == kWrongType) return NULL;
+  if (outcome == kNotText) Py_RETURN_FALSE;
+  int opens = 0;
+  Py_BEGIN_ALLOW_THREADS;
+  opens = quorvane_decode_seed_with_key(texts[0].data, texts[0].size, texts[1].data, texts[1].size);
+  Py_END_ALLOW_THREADS;
+  return PyBool_FromLong(opens == 1);
+}
+
+static PyObject* compute_login_bearer_token(PyObject* self, PyObject* args, PyObject* kwargs) {
+  (void)self;
+  static char* names[] = {"user_id", "client_hash", NULL};
+  const Operation op = {2, {.f2 = quorvane_compute_login_bearer_token}};
+  return text_operation(&op, "OO:compute_login_bearer_token", names, args, kwargs);
+}
+
+#define KEYWORDS(f) ((PyCFunction)(void (*)(void))(f)), METH_VARARGS | METH_KEYWORDS
+
+static PyMethodDef methods[] = {
+    {"generate_random_aes_key_string", generate_random_aes_key_string, METH_NOARGS,
+     "generate_random_aes_key_string() -> str | None: a fresh key text, Base64 of 32 random "
+     "bytes; None only when the OS random source fails."},
+    {"generate_salt", generate_salt, METH_NOARGS,
+     "generate_salt() -> str | None: a fresh salt, 64 lowercase hex digits; None only when the "
+     "OS random source fails."},
+    {"compute_client_hash", KEYWORDS(compute_client_hash),
+     "compute_client_hash(email, password, salt) -> str | None: the client hash, 64 lowercase "
+     "hex digits; None when an argument is not text."},
+    {"otp_encode", KEYWORDS(otp_encode),
+     "otp_encode(text) -> str | None: the one-time-pad envelope of text. It carries its own pad, "
+     "so it hides the text from casual view only."},
+    {"otp_decode", KEYWORDS(otp_decode),
+     "otp_decode(envelope) -> str | None: the text inside a one-time-pad envelope; None when it "
+     "does not open."},
+    {"encode_seed", KEYWORDS(encode_seed),
+     "encode_seed(email, password, hash_key=None) -> str | None: the plain seed, or with hash_key "
+     "the keyed seed (AES-256-CBC, unauthenticated) under that key text."},
+    {"decode_seed", KEYWORDS(decode_seed),
+     "decode_seed(otp_key, hash_key=None) -> str | None | bool: without hash_key the second "
+     "field of the seed (None when it does not open); with it, whether the keyed seed opens "
+     "under hash_key and holds it."},
+    {"compute_login_bearer_token", KEYWORDS(compute_login_bearer_token),
+     "compute_login_bearer_token(user_id, client_hash) -> str | None: the login bearer token."},
+    {NULL, NULL, 0, NULL},
+};
+
+/* add_constant adds `value` (a new reference, or NULL after a failure) to the module. */
+static int add_constant(PyObject* module, const char* name, PyObject* value) {
+  if (value == NULL) return -1;
+  if (PyModule_AddObject(module, name, value) < 0) {
+    Py_DECREF(value);
+    return -1;
+  }
+  return 0;
+}
+
+static int exec_module(PyObject* module) {
+  if (add_constant(module, "VERSION_NUMBER", PyFloat_FromDouble(QuorvaneVersionNumber)) < 0)
+    return -1;
+  return add_constant(module, "VERSION_STRING",
+                      PyUnicode_FromString((const char*)QuorvaneVersionString));
+}
+
+static struct PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "quorvane._quorvane",
+    "Quorvane's operations, each a call into the library with the GIL released.",
+    0,
+    methods,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+};
+
+PyMODINIT_FUNC PyInit__quorvane(void) {
+  PyObject* module = PyModule_Create(&module_def);
+  if (module != NULL && exec_module(module) < 0) Py_CLEAR(module);
+  return module;
+}

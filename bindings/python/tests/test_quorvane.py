@@ -1,0 +1,282 @@
+"""The Python package against answers computed here with hashlib, base64 and cryptography's AES,
+independently of the library; round trips; texts that are not text; and the texts the Node.js
+package made (the cross-language check, when QUORVANE_PEER_TEXTS names that file)."""
+import base64
+import hashlib
+import json
+import os
+import re
+from concurrent.futures import ThreadPoolExecutor
+from typing import Any, Callable, Dict, List, Optional, Tuple, Union
+
+import pytest
+
+import quorvane
+
+try:
+    from cryptography.hazmat.primitives import padding
+    from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+    HAVE_AES = True
+except ImportError:  # the AES answers need cryptography; everything else runs without it
+    HAVE_AES = False
+
+needs_aes = pytest.mark.skipif(not HAVE_AES, reason="python3-cryptography is not installed")
+
+Text = Union[str, bytes]
+
+# The characters trimmed from both ends of an e-mail: narrower than str.strip(), which also
+# strips U+001C to U+001F.
+EMAIL_SPACE = "\t\n\v\f\r \x85\xa0\u1680\u2000\u2001\u2002\u2003\u2004\u2005\u2006\u2007" \
+    "\u2008\u2009\u200a\u2028\u2029\u202f\u205f\u3000"
+BASE64 = re.compile(r"^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$")
+
+
+def b64decode(text: str) -> bytes:
+    assert BASE64.match(text), text
+    raw = base64.b64decode(text, validate=True)
+    assert base64.b64encode(raw).decode() == text  # one accepted text per byte string
+    return raw
+
+
+def open_envelope(envelope: str) -> bytes:
+    """The UTF-8 bytes inside a one-time-pad envelope: pad || (bytes XOR pad)."""
+    raw = b64decode(envelope)
+    half = len(raw) // 2
+    return bytes(a ^ b for a, b in zip(raw[:half], raw[half:2 * half]))
+
+
+def make_envelope(data: bytes) -> str:
+    pad = os.urandom(len(data))
+    return base64.b64encode(pad + bytes(a ^ b for a, b in zip(data, pad))).decode()
+
+
+def client_hash(email: str, password: str, salt: str) -> str:
+    digest = hashlib.sha256(f"{email.strip(EMAIL_SPACE).lower()}_{password}{salt}".encode()).digest()
+    for _ in range(7):
+        digest = hashlib.sha256(digest).digest()
+    return digest.hex()
+
+
+def seed_digest(email: str, password: str) -> str:
+    return base64.b64encode(hashlib.sha256(f"{email}_{password}".encode()).digest()).decode()
+
+
+def aes_open(envelope: str, key: str) -> bytes:
+    raw = b64decode(envelope)
+    decryptor = Cipher(algorithms.AES(b64decode(key)), modes.CBC(raw[:16])).decryptor()
+    padded = decryptor.update(raw[16:]) + decryptor.finalize()
+    unpadder = padding.PKCS7(128).unpadder()
+    return unpadder.update(padded) + unpadder.finalize()
+
+
+def aes_seal(data: bytes, key: str) -> str:
+    iv = os.urandom(16)
+    padder = padding.PKCS7(128).padder()
+    encryptor = Cipher(algorithms.AES(b64decode(key)), modes.CBC(iv)).encryptor()
+    sealed = encryptor.update(padder.update(data) + padder.finalize()) + encryptor.finalize()
+    return base64.b64encode(iv + sealed).decode()
+
+
+def fresh_key() -> str:
+    key = quorvane.generate_random_aes_key_string()
+    assert key is not None
+    return key
+
+
+ACCOUNTS: List[Tuple[str, str]] = [
+    ("ada@example.com", "hunter2"),
+    ("  Ada.Lovelace@Example.COM\u3000\u2028", "pässwörd"),
+    ("\x1cBob@Example.com", "x"),  # U+001C is not trimmed
+    ("\u0130STANBUL@example.com", "\U0001f511 key"),  # U+0130 lowercases to i and U+0307
+    ("ÉMILE@exemple.fr\x85", "a:b"),
+    ("", ""),
+]
+
+
+@pytest.mark.parametrize("email,password", ACCOUNTS)
+def test_client_hash_matches_hashlib(email: str, password: str) -> None:
+    salt = quorvane.generate_salt()
+    assert salt is not None and re.fullmatch("[0-9a-f]{64}", salt)
+    assert quorvane.compute_client_hash(email, password, salt) == client_hash(email, password, salt)
+    assert quorvane.compute_client_hash(email.encode(), password.encode(), salt.encode()) == \
+        client_hash(email, password, salt)
+
+
+def test_random_texts_have_their_form_and_differ() -> None:
+    keys = {fresh_key() for _ in range(8)}
+    salts = {quorvane.generate_salt() for _ in range(8)}
+    assert len(keys) == 8 and len(salts) == 8
+    for key in keys:
+        assert len(key) == 44 and len(b64decode(key)) == 32
+
+
+@pytest.mark.parametrize("text", ["", "hello", "hé\x00llo", "\U0001f511" * 40, "a" * 5000])
+def test_otp_envelope_both_ways(text: str) -> None:
+    envelope = quorvane.otp_encode(text)
+    assert envelope is not None
+    assert open_envelope(envelope) == text.encode()
+    if text:
+        assert quorvane.otp_decode(envelope) == text
+        assert quorvane.otp_decode(make_envelope(text.encode())) == text
+    else:
+        assert envelope == "" and quorvane.otp_decode(envelope) is None
+
+
+@pytest.mark.parametrize("envelope", [
+    "aGVsbG8=\n", " aGVsbG8=", "aGVsbG8", "aGVsbG9=", "QQ==",  # whitespace, padding, bits, 1 byte
+    base64.b64encode(b"\x00\x00\xff\xff").decode(),  # opens to invalid UTF-8
+])
+def test_otp_decode_refuses(envelope: str) -> None:
+    assert quorvane.otp_decode(envelope) is None
+
+
+@pytest.mark.parametrize("email,password", ACCOUNTS)
+def test_plain_seed(email: str, password: str) -> None:
+    seed = quorvane.encode_seed(email, password)
+    assert seed is not None
+    digest = seed_digest(email, password)
+    assert open_envelope(seed) == f"{email}_{password}:{digest}".encode()
+    expected = digest if ":" not in email + password else f"{email}_{password}".split(":")[1]
+    assert quorvane.decode_seed(seed) == expected
+    assert quorvane.decode_seed(make_envelope(f"{email}_{password}:{digest}".encode())) == expected
+
+
+@needs_aes
+@pytest.mark.parametrize("email,password", ACCOUNTS)
+def test_keyed_seed(email: str, password: str) -> None:
+    key, other = fresh_key(), fresh_key()
+    seed = quorvane.encode_seed(email, password, key)
+    assert seed is not None
+    assert aes_open(open_envelope(seed).decode(), key) == f"{email}_{password}:{key}".encode()
+    # The second ":"-separated field must be the key: a ":" in the account shifts it.
+    opens = ":" not in email + password
+    assert quorvane.decode_seed(seed, key) is opens
+    assert quorvane.decode_seed(seed, hash_key=other) is False
+    made_here = make_envelope(aes_seal(f"{email}_{password}:{key}".encode(), key).encode())
+    assert quorvane.decode_seed(made_here, key) is opens
+
+
+def test_keyed_seed_refuses_keys_that_are_not_32_bytes() -> None:
+    for raw in (b"k" * 16, b"k" * 24, b"k" * 31, b"k" * 33, b""):
+        key = base64.b64encode(raw).decode()
+        assert quorvane.encode_seed("a@b.c", "pw", key) is None
+        assert quorvane.decode_seed(quorvane.encode_seed("a@b.c", "pw", fresh_key()) or "", key) \
+            is False
+
+
+def test_decode_seed_forms_and_results() -> None:
+    seed = quorvane.encode_seed("a@b.c", "pw")
+    assert seed is not None
+    assert quorvane.decode_seed(seed) == seed_digest("a@b.c", "pw")
+    assert quorvane.decode_seed(otp_key=seed, hash_key=None) == seed_digest("a@b.c", "pw")
+    assert quorvane.decode_seed(make_envelope(b"no field separator")) is None
+    assert quorvane.decode_seed(seed, fresh_key()) is False  # a plain seed under a key
+
+
+@pytest.mark.parametrize("user_id", ["42", "", "ü:ser", "\x00"])
+def test_login_bearer_token(user_id: str) -> None:
+    hash_ = client_hash("a@b.c", "pw", "salt")
+    token = quorvane.compute_login_bearer_token(user_id, hash_)
+    assert token is not None
+    opened = open_envelope(token).decode()
+    head, _, inner = opened.rpartition(":")
+    assert head == user_id and open_envelope(inner) == hash_.encode()
+    assert quorvane.otp_decode(inner) == hash_
+    assert len(token) == 4 * -(-2 * (len(user_id.encode()) + 173) // 3)
+
+
+# Each operation with its valid arguments; every position is then replaced by a value that is
+# not text. The result must be the operation's absence.
+Call = Tuple[str, Callable[..., Any], List[Text], Any]
+KEY = "q" * 43 + "="
+CALLS: List[Call] = [
+    ("compute_client_hash", quorvane.compute_client_hash, ["a@b.c", "pw", "salt"], None),
+    ("otp_encode", quorvane.otp_encode, ["text"], None),
+    ("otp_decode", quorvane.otp_decode, ["aGk="], None),
+    ("encode_seed", quorvane.encode_seed, ["a@b.c", "pw"], None),
+    ("encode_seed keyed", quorvane.encode_seed, ["a@b.c", "pw", KEY], None),
+    ("decode_seed", quorvane.decode_seed, ["aGk6aGk="], None),
+    ("decode_seed keyed", quorvane.decode_seed, ["aGk6aGk=", KEY], False),
+    ("compute_login_bearer_token", quorvane.compute_login_bearer_token, ["42", "hash"], None),
+]
+NOT_TEXT: List[Text] = [
+    "\ud800", "a\udfffb", "\udc00\ud800",  # lone surrogates in a str
+    b"\xff", b"\xc0\x80", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"a\xe2\x82",  # invalid UTF-8
+]
+
+
+@pytest.mark.parametrize("name,function,arguments,absent", CALLS, ids=[c[0] for c in CALLS])
+def test_not_text_gives_absent(name: str, function: Callable[..., Any], arguments: List[Text],
+                               absent: Any) -> None:
+    for position in range(len(arguments)):
+        for bad in NOT_TEXT:
+            changed = list(arguments)
+            changed[position] = bad
+            result = function(*changed)
+            assert result is absent, (name, position, bad, result)
+
+
+def test_bytes_and_str_agree_and_other_types_raise() -> None:
+    salt = "5f1c"
+    assert quorvane.compute_client_hash(b"A@b.c", "pw", salt.encode()) == \
+        quorvane.compute_client_hash("A@b.c", b"pw", salt)
+    assert quorvane.otp_decode(quorvane.otp_encode(b"\xc3\xa9") or "") == "é"
+    for bad in (1, None, bytearray(b"x"), ["x"]):
+        with pytest.raises(TypeError):
+            quorvane.otp_encode(bad)  # type: ignore[arg-type]
+    with pytest.raises(TypeError):
+        quorvane.decode_seed("x", 5)  # type: ignore[call-overload]
+
+
+def test_version_constants() -> None:
+    assert isinstance(quorvane.VERSION_NUMBER, float) and quorvane.VERSION_NUMBER == 1.0
+    assert quorvane.VERSION_STRING == "@(#)PROGRAM:Quorvane  PROJECT:QuorvaneFramework-1\n"
+
+
+def test_threads_get_the_same_answers() -> None:
+    salt = "00" * 32
+
+    def work(i: int) -> bool:
+        email, password = f"user{i}@example.com", f"pw{i}"
+        envelope = quorvane.otp_encode(password)
+        key = fresh_key()
+        seed = quorvane.encode_seed(email, password, key)
+        return (quorvane.compute_client_hash(email, password, salt)
+                == client_hash(email, password, salt)
+                and envelope is not None and quorvane.otp_decode(envelope) == password
+                and seed is not None and quorvane.decode_seed(seed, key) is True)
+
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        assert all(pool.map(work, range(400)))
+
+
+def peer_texts() -> List[Dict[str, Any]]:
+    path: Optional[str] = os.environ.get("QUORVANE_PEER_TEXTS")
+    if not path:
+        pytest.skip("QUORVANE_PEER_TEXTS names no file of texts from the Node.js package")
+    with open(path, encoding="utf-8") as file:
+        made: Dict[str, Any] = json.load(file)
+    assert made["maker"] == "node" and made["accounts"]
+    cases: List[Dict[str, Any]] = made["accounts"]
+    return cases
+
+
+def test_texts_made_by_node_open_here() -> None:
+    for case in peer_texts():
+        email, password, salt, key = case["email"], case["password"], case["salt"], case["key"]
+        assert quorvane.compute_client_hash(email, password, salt) == case["client_hash"]
+        assert quorvane.otp_decode(case["envelope"]) == password
+        assert quorvane.decode_seed(case["plain_seed"]) == seed_digest(email, password)
+        assert quorvane.decode_seed(case["keyed_seed"], key) is True
+        assert quorvane.decode_seed(case["keyed_seed"], fresh_key()) is False
+        head, _, inner = (quorvane.otp_decode(case["token"]) or "").rpartition(":")
+        assert head == case["user_id"] and quorvane.otp_decode(inner) == case["client_hash"]
+
+
+def test_the_diagnostic_line_goes_to_file_descriptor_1(capfd: pytest.CaptureFixture[str]) -> None:
+    # An AES envelope of 17 bytes is no whole number of blocks: the cipher refuses it.
+    seed = make_envelope(base64.b64encode(bytes(17)).decode().encode())
+    assert quorvane.decode_seed(seed, fresh_key()) is False
+    out, err = capfd.readouterr()
+    assert re.fullmatch(r"Decryption failed with status: -?[0-9]+\n", out) and err == ""

@@ -1,0 +1,80 @@
+#include "platform/diagnostic.hpp"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+
+namespace quorvane::platform {
+namespace {
+
+constexpr std::size_t kLineCapacity = 64;
+
+// writeWithoutSigpipe writes the line with SIGPIPE blocked on this thread, and takes back the
+// SIGPIPE this write raised (the kernel sends it to the writing thread), but not one that was
+// already pending, which belongs to the host.
+ssize_t writeWithoutSigpipe(const char* line, std::size_t length) noexcept {
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigset_t saved;
+  if (pthread_sigmask(SIG_BLOCK, &pipeOnly, &saved) != 0) return -1;
+  sigset_t pending;
+  sigemptyset(&pending);
+  const bool pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  ssize_t wrote = 0;
+  do {
+    wrote = ::write(STDOUT_FILENO, line, length);
+  } while (wrote < 0 && errno == EINTR);
+  const int writeError = errno;
+  if (wrote < 0 && writeError == EPIPE && !pendingBefore) {
+    const timespec now = {0, 0};
+    while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = writeError;
+  return wrote;
+}
+
+}  // namespace
+
+void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept {
+  char line[kLineCapacity];
+  if (prefix.size() + 13 > sizeof line) return;  // sign, ten digits, line feed
+  std::memcpy(line, prefix.data(), prefix.size());
+  const auto [end, error] = std::to_chars(line + prefix.size(), line + sizeof line - 1, status);
+  if (error != std::errc()) return;
+  *end = '\n';
+  const auto length = static_cast<std::size_t>(end + 1 - line);
+
+  // Past stdio, unflushed: fflush splits a half-written line, blocks, takes a lock fork can hold.
+  //
+  // Descriptor 1 must take the line now or not at all. Its flags are the host's (its open file
+  // description may be shared), so instead of O_NONBLOCK the write waits for a zero-timeout
+  // poll that reports room; a line of at most PIPE_BUF bytes then goes in whole, unless
+  // another writer fills the pipe between the two calls.
+  pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&out, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready != 1 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+      (out.revents & POLLOUT) == 0) {
+    return;
+  }
+  // A socket takes a write that neither blocks nor signals; anything else needs SIGPIPE held.
+  ssize_t sent = 0;
+  do {
+    sent = ::send(STDOUT_FILENO, line, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0 && errno == ENOTSOCK) static_cast<void>(writeWithoutSigpipe(line, length));
+}
+
+}  // namespace quorvane::platform

@@ -1,0 +1,245 @@
+// The library inside host processes that fork, or whose standard output is broken. Each case
+// runs in a child process under an alarm, so that a hang or a signal fails the case instead of
+// stopping the suite.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "all_ten.hpp"
+
+namespace quorvane::host {
+namespace {
+
+constexpr unsigned kChildSeconds = 10;  // far beyond the milliseconds a child needs
+
+// Child is a forked process whose standard output (and nothing else) the parent reads.
+struct Child {
+  pid_t pid = -1;
+  int output = -1;  // read end of the child's standard output, or -1
+};
+
+// startChild forks a child that runs `body` under an alarm and exits 0, or 1 when `body`
+// returns false. With `capture`, the child's standard output is a pipe the parent reads.
+Child startChild(const std::function<bool()>& body, bool capture) {
+  int fds[2] = {-1, -1};
+  if (capture && pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(kChildSeconds);
+    if (capture) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+    }
+    const bool ok = body();
+    std::fflush(stdout);
+    _exit(ok ? 0 : 1);
+  }
+  if (capture) close(fds[1]);
+  return {pid, capture ? fds[0] : -1};
+}
+
+// readAll returns everything the child writes until it closes its end.
+std::string readAll(int fd) {
+  std::string text;
+  char piece[4096];
+  for (;;) {
+    const ssize_t got = read(fd, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(piece, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
+// exitDescription waits for the child and describes how it ended: "exit 0" for success.
+std::string exitDescription(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "ended oddly";
+}
+
+// runChild runs `body` in a child process and describes how it ended.
+std::string runChild(const std::function<bool()>& body) {
+  const Child child = startChild(body, false);
+  if (child.pid < 0) return "fork failed";
+  return exitDescription(child.pid);
+}
+
+// A keyed seed whose AES envelope is 17 bytes: every check of it writes the decryption line
+// with the cipher's alignment status, whatever the key.
+const std::string kMisalignedSeed = *Quorvane::otpEncode("AAAAAAAAAAAAAAAAAAAAAAA=");
+constexpr char kAlignmentLine[] = "Decryption failed with status: -4303\n";
+
+// checkSeedsNormally makes the failing check that writes the line, then a passing one.
+bool checkSeedsNormally() {
+  const auto key = Quorvane::generateRandomAESKeyString().value_or("");
+  if (Quorvane::decodeSeed(kMisalignedSeed, key)) return false;
+  return Quorvane::decodeSeed(Quorvane::encodeSeed("e", "p", key).value_or(""), key);
+}
+
+// Four threads draw pads of 16 B to 64 KiB without pause while the main thread forks eight
+// children. Each child runs all ten operations and reports what it drew; a lock held by a
+// drawing thread at the fork would hang it, a state copied into it would repeat its draws.
+TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> drawers;
+  for (int t = 0; t < 4; ++t) {
+    drawers.emplace_back([&stop] {
+      while (!stop.load()) {
+        for (std::size_t n = 16; n <= 64 * 1024 && !stop.load(); n *= 4) {
+          if (!Quorvane::otpEncode(std::string(n, 'p'))) std::abort();
+        }
+      }
+    });
+  }
+  std::vector<std::string> reports;
+  std::vector<std::string> endings;
+  for (int c = 0; c < 8; ++c) {
+    const Child child = startChild(
+        [] {
+          const TenResults r = runAllTen(true);
+          std::printf("%s\n%s\n%s\n%s\n%s\n%s\n", r.failures.c_str(), r.key.c_str(), r.salt.c_str(),
+                      r.shortEnvelope.c_str(), r.longEnvelope.c_str(), r.token.c_str());
+          return r.failures.empty();
+        },
+        true);
+    // No ASSERT here: the drawing threads must be stopped before the case ends.
+    reports.push_back(child.pid < 0 ? "" : readAll(child.output));
+    endings.push_back(child.pid < 0 ? "fork failed" : exitDescription(child.pid));
+  }
+  stop = true;
+  for (auto& drawer : drawers) drawer.join();
+
+  std::set<std::string> drawn;
+  std::size_t values = 0;
+  for (std::size_t c = 0; c < reports.size(); ++c) {
+    EXPECT_EQ(endings[c], "exit 0") << "child " << c << ": " << reports[c];
+    std::istringstream lines(reports[c]);
+    std::string failures, value;
+    std::getline(lines, failures);
+    EXPECT_EQ(failures, "") << "child " << c;
+    while (std::getline(lines, value)) {
+      EXPECT_FALSE(value.empty()) << "child " << c;
+      drawn.insert(value);
+      ++values;
+    }
+  }
+  EXPECT_EQ(values, 8u * 5u);
+  EXPECT_EQ(drawn.size(), values) << "two children drew the same key, salt, pad or token";
+}
+
+// The thread-local destructor of a thread that ends while the process goes on.
+TEST(HostThreadExit, AllTenFromAThreadLocalDestructor) {
+  struct AtThreadEnd {
+    bool* ok;
+    ~AtThreadEnd() { *ok = runAllTen(true).failures.empty(); }
+  };
+  EXPECT_EQ(runChild([] {
+              bool ok = false;
+              std::thread([&ok] { thread_local AtThreadEnd atEnd{&ok}; }).join();
+              return ok;
+            }),
+            "exit 0");
+}
+
+// Standard output that cannot take the line: the call returns its normal result at once, the
+// process lives on, and nothing of the line is left half-written.
+TEST(HostStdout, ReaderGone) {
+  EXPECT_EQ(runChild([] {
+              int fds[2];
+              if (pipe(fds) != 0) return false;
+              close(fds[0]);
+              dup2(fds[1], STDOUT_FILENO);
+              close(fds[1]);
+              return checkSeedsNormally();  // SIGPIPE, left at its default, would kill
+            }),
+            "exit 0");
+}
+
+TEST(HostStdout, ReaderGoneWithSigpipeBlockedLeavesNoneForTheHost) {
+  EXPECT_EQ(runChild([] {
+              int fds[2];
+              if (pipe(fds) != 0) return false;
+              close(fds[0]);
+              dup2(fds[1], STDOUT_FILENO);
+              close(fds[1]);
+              sigset_t pipeOnly, pending;
+              sigemptyset(&pipeOnly);
+              sigaddset(&pipeOnly, SIGPIPE);
+              pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+              if (!checkSeedsNormally()) return false;
+              sigpending(&pending);
+              return sigismember(&pending, SIGPIPE) == 0;
+            }),
+            "exit 0");
+}
+
+TEST(HostStdout, PipeFull) {
+  const Child child = startChild(
+      [] {
+        // Fill the pipe that is standard output; the parent reads it only after the child ends.
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+        const std::string filler(4096, 'f');
+        while (write(STDOUT_FILENO, filler.data(), filler.size()) > 0) {
+        }
+        while (write(STDOUT_FILENO, filler.data(), 1) > 0) {
+        }
+        fcntl(STDOUT_FILENO, F_SETFL, flags);
+        return checkSeedsNormally();
+      },
+      true);
+  ASSERT_GE(child.pid, 0);
+  // Wait for the child before reading, so that the pipe stays full while it calls.
+  const std::string ending = exitDescription(child.pid);
+  const std::string written = readAll(child.output);
+  EXPECT_EQ(ending, "exit 0");
+  EXPECT_EQ(written.find_first_not_of('f'), std::string::npos) << "part of a line got in";
+}
+
+TEST(HostStdout, DescriptorClosed) {
+  EXPECT_EQ(runChild([] {
+              close(STDOUT_FILENO);
+              return checkSeedsNormally();
+            }),
+            "exit 0");
+}
+
+// The application's own buffered output is neither flushed nor split by the line: the line
+// goes out whole, ahead of what stdio still holds.
+TEST(HostStdout, LeavesTheApplicationsHalfWrittenLineWhole) {
+  const Child child = startChild(
+      [] {
+        std::printf("the application's ");  // a pipe: stdio buffers it
+        if (!checkSeedsNormally()) return false;
+        std::printf("own line\n");
+        return true;
+      },
+      true);
+  ASSERT_GE(child.pid, 0);
+  const std::string written = readAll(child.output);
+  EXPECT_EQ(exitDescription(child.pid), "exit 0");
+  EXPECT_EQ(written, std::string(kAlignmentLine) + "the application's own line\n");
+}
+
+}  // namespace
+}  // namespace quorvane::host

@@ -1,0 +1,142 @@
+#include "calls.hpp"
+
+#include <memory>
+
+#include "quorvane/quorvane.h"
+#include "quorvane/quorvane.hpp"
+#include "test_allocator.hpp"
+
+namespace quorvane::test {
+namespace {
+
+const std::string kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+const std::string kEmail = "someone.with.a.long.address@example.com";
+const std::string kPassword = "a password long enough for the heap";
+
+struct Inputs {
+  std::string keyedSeed = Quorvane::encodeSeed(kEmail, kPassword, kKey).value();
+  std::string plainSeed = Quorvane::encodeSeed(kEmail, kPassword).value();
+  std::string envelope = Quorvane::otpEncode(kPassword).value();
+  std::string clientHash = Quorvane::computeClientHash(kEmail, kPassword, "salt").value();
+  // Long seeds are opened in pieces, their field gathered as it comes.
+  std::string longPassword = std::string(5000, 'L');
+  std::string longKeyedSeed = Quorvane::encodeSeed(kEmail, longPassword, kKey).value();
+  std::string longPlainSeed = Quorvane::encodeSeed(kEmail, longPassword).value();
+};
+
+// delivered copies a C result out and releases it, as its caller would.
+Result delivered(int status, char* out) {
+  if (status != 0 || out == nullptr) return std::nullopt;
+  Result copy;
+  {
+    const AllocatorPause pause;
+    copy = std::string(out);
+  }
+  quorvane_free(out);
+  return copy;
+}
+
+// verdict turns the Boolean into a result: present when true.
+Result verdict(bool verified) {
+  if (!verified) return std::nullopt;
+  return "true";
+}
+
+}  // namespace
+
+std::vector<Call> everyCall() {
+  const auto in = std::make_shared<const Inputs>();
+  return {
+      {"generateRandomAESKeyString", [] { return Quorvane::generateRandomAESKeyString(); }},
+      {"generateSalt", [] { return Quorvane::generateSalt(); }},
+      {"computeClientHash", [] { return Quorvane::computeClientHash(kEmail, kPassword, "salt"); }},
+      {"otpEncode", [] { return Quorvane::otpEncode(kPassword); }},
+      {"otpDecode", [in] { return Quorvane::otpDecode(in->envelope); }},
+      {"encodeSeed(email, password)", [] { return Quorvane::encodeSeed(kEmail, kPassword); }},
+      {"encodeSeed(email, password, hashKey)",
+       [] { return Quorvane::encodeSeed(kEmail, kPassword, kKey); }},
+      {"decodeSeed(otpKey)", [in] { return Quorvane::decodeSeed(in->plainSeed); }},
+      {"decodeSeed(otpKey, hashKey)",
+       [in] { return verdict(Quorvane::decodeSeed(in->keyedSeed, kKey)); }},
+      {"computeLoginBearerToken",
+       [in] { return Quorvane::computeLoginBearerToken(kEmail, in->clientHash); }},
+      {"encodeSeed(email, long password, hashKey)",
+       [in] { return Quorvane::encodeSeed(kEmail, in->longPassword, kKey); }},
+      {"otpDecode(long)", [in] { return Quorvane::otpDecode(in->longPlainSeed); }},
+      {"decodeSeed(long otpKey)", [in] { return Quorvane::decodeSeed(in->longPlainSeed); }},
+      {"decodeSeed(long otpKey, hashKey)",
+       [in] { return verdict(Quorvane::decodeSeed(in->longKeyedSeed, kKey)); }},
+
+      {"quorvane_generate_random_aes_key_string",
+       [] {
+         char* out = nullptr;
+         const int status = quorvane_generate_random_aes_key_string(&out, nullptr);
+         return delivered(status, out);
+       }},
+      {"quorvane_generate_salt",
+       [] {
+         char* out = nullptr;
+         const int status = quorvane_generate_salt(&out, nullptr);
+         return delivered(status, out);
+       }},
+      {"quorvane_compute_client_hash",
+       [] {
+         char* out = nullptr;
+         const int status =
+             quorvane_compute_client_hash(kEmail.data(), kEmail.size(), kPassword.data(),
+                                          kPassword.size(), "salt", 4, &out, nullptr);
+         return delivered(status, out);
+       }},
+      {"quorvane_otp_encode",
+       [] {
+         char* out = nullptr;
+         const int status = quorvane_otp_encode(kPassword.data(), kPassword.size(), &out, nullptr);
+         return delivered(status, out);
+       }},
+      {"quorvane_otp_decode",
+       [in] {
+         char* out = nullptr;
+         const auto& t = in->envelope;
+         const int status = quorvane_otp_decode(t.data(), t.size(), &out, nullptr);
+         return delivered(status, out);
+       }},
+      {"quorvane_encode_seed",
+       [] {
+         char* out = nullptr;
+         const int status = quorvane_encode_seed(kEmail.data(), kEmail.size(), kPassword.data(),
+                                                 kPassword.size(), &out, nullptr);
+         return delivered(status, out);
+       }},
+      {"quorvane_encode_seed_with_key",
+       [] {
+         char* out = nullptr;
+         const int status = quorvane_encode_seed_with_key(kEmail.data(), kEmail.size(),
+                                                          kPassword.data(), kPassword.size(),
+                                                          kKey.data(), kKey.size(), &out, nullptr);
+         return delivered(status, out);
+       }},
+      {"quorvane_decode_seed",
+       [in] {
+         char* out = nullptr;
+         const auto& t = in->plainSeed;
+         const int status = quorvane_decode_seed(t.data(), t.size(), &out, nullptr);
+         return delivered(status, out);
+       }},
+      {"quorvane_decode_seed_with_key",
+       [in] {
+         const auto& t = in->keyedSeed;
+         return verdict(
+             quorvane_decode_seed_with_key(t.data(), t.size(), kKey.data(), kKey.size()) == 1);
+       }},
+      {"quorvane_compute_login_bearer_token",
+       [in] {
+         char* out = nullptr;
+         const auto& h = in->clientHash;
+         const int status = quorvane_compute_login_bearer_token(kEmail.data(), kEmail.size(),
+                                                                h.data(), h.size(), &out, nullptr);
+         return delivered(status, out);
+       }},
+  };
+}
+
+}  // namespace quorvane::test

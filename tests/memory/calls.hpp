@@ -1,0 +1,27 @@
+// Every operation once, through the C++ facade and through the C interface, on inputs long
+// enough that every text in transit reaches the heap. Each call returns its result (the
+// Boolean's true as "true", false as absent); a C result is copied out and released inside the
+// call, as its caller would.
+#ifndef QUORVANE_TESTS_MEMORY_CALLS_HPP
+#define QUORVANE_TESTS_MEMORY_CALLS_HPP
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::test {
+
+using Result = std::optional<std::string>;
+
+struct Call {
+  std::string name;
+  std::function<Result()> run;
+};
+
+// everyCall returns the twenty calls; the texts they open are made once, up front.
+std::vector<Call> everyCall();
+
+}  // namespace quorvane::test
+
+#endif  // QUORVANE_TESTS_MEMORY_CALLS_HPP

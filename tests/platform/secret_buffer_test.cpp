@@ -1,0 +1,39 @@
+// The wiping types wipe: what a stack buffer or a scoped secret held is gone once it leaves
+// scope, and a secret buffer's storage is cleansed before it goes back to the heap.
+#include "platform/secret_buffer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+namespace quorvane::platform {
+namespace {
+
+bool allZero(const unsigned char* bytes, std::size_t n) {
+  return std::all_of(bytes, bytes + n, [](unsigned char b) { return b == 0; });
+}
+
+// Each object lives in storage the test owns, so its bytes can be read after it is gone.
+TEST(ScopedWipe, CleansTheValueWhenItLeavesScope) {
+  alignas(std::array<std::uint8_t, 32>) unsigned char storage[32];
+  auto* digest = new (storage) std::array<std::uint8_t, 32>;
+  digest->fill(0xA5);
+  { const ScopedWipe wipe(*digest); }
+  EXPECT_TRUE(allZero(storage, sizeof storage));
+}
+
+TEST(StackSecret, CleansWhatWasUsedWhenItGoes) {
+  alignas(StackSecret<64>) unsigned char storage[sizeof(StackSecret<64>)];
+  auto* secret = new (storage) StackSecret<64>;
+  std::memset(secret->use(10), 0xA5, 10);
+  std::memset(secret->use(40), 0xA5, 40);  // a wider use after a narrower one
+  secret->~StackSecret();
+  // The buffer is the object's first member.
+  EXPECT_TRUE(allZero(storage, 40));
+}
+
+}  // namespace
+}  // namespace quorvane::platform

@@ -1,0 +1,42 @@
+// The library's internal codecs that the command shares, from the internal library target, so
+// that the command never re-derives a wire format: this file is the one place it reaches
+// below the public header.
+#ifndef QUORVANE_TOOLS_LIBRARY_HPP
+#define QUORVANE_TOOLS_LIBRARY_HPP
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "codecs/aes_envelope.hpp"
+#include "codecs/otp_envelope.hpp"
+#include "credentials/key_material.hpp"
+#include "platform/base64.hpp"
+#include "platform/cipher.hpp"
+
+namespace quorvane::tool {
+
+// kKeyTextBytes is the number of bytes a key text stands for.
+inline constexpr std::size_t kKeyTextBytes = credentials::kKeyBytes;
+// kKeyTextLength is the length of a key text: the Base64 text of kKeyTextBytes bytes.
+inline constexpr std::size_t kKeyTextLength = *platform::base64EncodedSize(kKeyTextBytes);
+// kAesBlockBytes is the AES block size, which is also the size of the IV that leads an AES
+// envelope.
+inline constexpr std::size_t kAesBlockBytes = platform::kAesBlockBytes;
+// kHexDigestLength is the length of a salt text and of a client hash: two hex digits a byte.
+inline constexpr std::size_t kHexDigestLength = 2 * credentials::kSaltBytes;
+
+// base64Size returns the number of bytes a strict Base64 text stands for; absent when the text
+// is not strict Base64.
+[[nodiscard]] std::optional<std::size_t> base64Size(std::string_view text);
+
+// isKeyText tells whether a text is a key text: strict Base64 of exactly kKeyTextBytes bytes.
+[[nodiscard]] bool isKeyText(std::string_view text);
+
+// wipeBytes overwrites `size` bytes at `data` in a way the compiler cannot drop.
+void wipeBytes(void* data, std::size_t size) noexcept;
+
+}  // namespace quorvane::tool
+
+#endif  // QUORVANE_TOOLS_LIBRARY_HPP

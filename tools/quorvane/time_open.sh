@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Times `quorvane otp decode` on a 32 MiB envelope against the library call alone
+# (open_floor: one read, one otpDecode, one write), five runs each after a warm-up, and prints
+# the median wall time of each. Usage: tools/quorvane/time_open.sh [BUILD_DIR], default
+# build/release (configure it with `cmake --preset release`).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/release}
+cmake --build "$build" --target quorvane_tool quorvane_open_floor >/dev/null
+tool=$build/tools/quorvane/quorvane
+floor=$build/tools/quorvane/quorvane_open_floor
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+head -c $((12 << 20)) /dev/zero | tr '\0' 'q' | "$tool" otp encode >"$work/envelope"
+echo "envelope: $(stat -c %s "$work/envelope") bytes"
+
+# median_seconds COMMAND... runs the command six times on the envelope, the first a warm-up.
+median_seconds() {
+  local runs=() start
+  for i in 0 1 2 3 4 5; do
+    start=$(date +%s%N)
+    "$@" <"$work/envelope" >/dev/null
+    ((i > 0)) && runs+=($(($(date +%s%N) - start)))
+  done
+  printf '%s\n' "${runs[@]}" | sort -n | sed -n 3p | awk '{printf "%.3f s\n", $1 / 1e9}'
+}
+echo "quorvane otp decode: $(median_seconds "$tool" otp decode)"
+echo "library call alone:  $(median_seconds "$floor")"
