@@ -45,7 +45,7 @@ constexpr std::size_t kChunkBytes = 3 * 1024;
 constexpr std::size_t kStackPadBytes = 512;
 
 // Envelopes of up to this many decoded bytes are decoded in one read into the stack.
-constexpr std::size_t kStackEnvelopeBytes = 1024;
+constexpr std::size_t kStackEnvelopeBytes = 4096;
 
 // PiecesSource hands out the concatenation of pieces without joining them.
 class PiecesSource final : public TextSource {
@@ -81,6 +81,7 @@ class PiecesSource final : public TextSource {
 // the pad's characters take the first 4n/3, and after k masked bytes the characters reach at
 // most 4(n + k)/3 <= 5n/3 + k (k <= n), below the pad bytes still unread. So the result's
 // storage is all the call holds, and the pad is overwritten by characters before it returns.
+// This relies on Base64Writer writing nothing beyond the characters of the groups it completes.
 // A pad the caller drew (`given`, n bytes) is used as it is.
 template <class Text>
 std::optional<Text> encodeFrom(std::size_t n, TextSource& source,

@@ -60,8 +60,7 @@ class TextSource {
 
 // otpEncodeFrom returns the Base64 text of the envelope of the n bytes `source` yields, which
 // the caller has checked to be valid UTF-8. Absent when the envelope would be longer than
-// SIZE_MAX, when the pad source fails (then `source` is
-// not asked) or `source` does.
+// SIZE_MAX, when the pad source fails (then `source` is not asked) or when `source` does.
 [[nodiscard]] std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source);
 
 // OtpReader reads the bytes an envelope opens to in ranges, so that a caller can open a long

@@ -24,7 +24,7 @@ constexpr std::string_view kSeparator(":");
 constexpr std::string_view kJoint("_");
 
 // Opened seeds of up to this many bytes stay on the stack.
-constexpr std::size_t kStackSeedBytes = 1024;
+constexpr std::size_t kStackSeedBytes = 2048;
 
 // secondField returns the text between the first ":" and the next ":" (or the end), or absent
 // when the text holds no ":".

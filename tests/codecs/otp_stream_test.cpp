@@ -59,11 +59,11 @@ TEST(OtpStreaming, OpensLongOddEnvelopesAndChecksTheirLastByte) {
   }
 }
 
-// Texts on either side of the stack pad (512 bytes) and of the one-read envelope (1024 decoded
+// Texts on either side of the stack pad (512 bytes) and of the one-read envelope (4096 decoded
 // bytes), and joined texts whose pieces straddle the masking buffer.
 TEST(OtpStreaming, RoundTripsAcrossTheStackLimitsAndJoinedPieces) {
   std::mt19937 rng(7);
-  for (const std::size_t n : {0, 1, 511, 512, 513, 1023, 1024}) {
+  for (const std::size_t n : {0, 1, 511, 512, 513, 2047, 2048, 2049}) {
     const std::string text = asciiText(n, rng);
     const auto envelope = otpEncode(text);
     ASSERT_TRUE(envelope);

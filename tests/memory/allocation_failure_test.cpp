@@ -32,8 +32,8 @@ TEST(AllocationFailure, AtEveryAllocationOfEveryCallGivesAbsentAndLeaksNothing) 
     }
     // The short keyed check has no result to allocate and works on the stack alone; every
     // other call allocates at least its result.
-    const bool stackOnly = call.name == "decodeSeed(otpKey, hashKey)" ||
-                           call.name == "quorvane_decode_seed_with_key";
+    const bool stackOnly =
+        call.name == "decodeSeed(otpKey, hashKey)" || call.name == "quorvane_decode_seed_with_key";
     EXPECT_TRUE(n > 0 || stackOnly) << call.name << " allocated nothing";
   }
 }

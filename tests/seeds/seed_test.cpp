@@ -182,7 +182,7 @@ TEST(KeyedSeed, SecondFieldIsComparedUnderCanonicalEquivalence) {
   EXPECT_FALSE(Quorvane::decodeSeed(*Quorvane::encodeSeed("e", "p:" + fullwidth, key), key));
 }
 
-// Seeds that open to more than 1024 bytes are read in pieces of 3072 and never held whole; they
+// Seeds that open to more than 2048 bytes are read in pieces of 3072 and never held whole; they
 // must decide exactly as the whole-text path does, wherever a field, a character or a fault
 // falls against a piece boundary.
 TEST(LongSeeds, PlainFieldsAndCharactersAcrossPieces) {
@@ -196,8 +196,8 @@ TEST(LongSeeds, PlainFieldsAndCharactersAcrossPieces) {
     ASSERT_TRUE(seed);
     EXPECT_EQ(Quorvane::decodeSeed(*seed), text.substr(101, 7000 - 101)) << at;
   }
-  // On either side of the stack limit (1024 opened bytes), both kinds of seed.
-  for (const std::size_t n : {1023, 1024, 1025}) {
+  // On either side of the stack limit (2048 opened bytes), both kinds of seed.
+  for (const std::size_t n : {2047, 2048, 2049}) {
     const std::string field(n - 2, 'f');
     EXPECT_EQ(Quorvane::decodeSeed(*Quorvane::otpEncode("a:" + field)), field) << n;
     const std::string password(n, 'k');
