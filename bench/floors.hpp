@@ -72,8 +72,8 @@ std::string otpText(Codec codec, const std::uint8_t* text, const std::uint8_t* p
                     std::uint8_t* chunk);
 
 // otpOpen decodes an envelope text of `length` characters chunk by chunk through `chunk`
-// (kDecodeChunkBytes or more) and writes its first half XOR its second half to `out` (n bytes, n = half the
-// decoded size).
+// (kDecodeChunkBytes or more) and writes its first half XOR its second half to `out` (n bytes, n =
+// half the decoded size).
 void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t* out,
              std::size_t n, std::uint8_t* chunk) noexcept;
 

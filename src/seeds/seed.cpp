@@ -1,16 +1,13 @@
 #include "seeds/seed.hpp"
 
+#include <algorithm>
+
 #include "codecs/aes_envelope.hpp"
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
 #include "platform/base64.hpp"
 #include "platform/digest.hpp"
 #include "platform/unicode.hpp"
-
-#include <openssl/crypto.h>
-
-#include <algorithm>
-#include <cstring>
 
 namespace quorvane::seeds {
 
