@@ -1,15 +1,9 @@
-// OpenSSL's low-level SHA-256 functions are deprecated, and the library does not use them; they
-// are here because they are the fastest OpenSSL path for short inputs, so they set the floor.
+// OpenSSL's low-level SHA-256 functions are deprecated; they are OpenSSL's fastest path for
+// short inputs (and the library's own), so they set the floor.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "floors.hpp"
 
-#include <nettle/aes.h>
-#include <nettle/base16.h>
-#include <nettle/base64.h>
-#include <nettle/cbc.h>
-#include <nettle/memxor.h>
-#include <nettle/sha2.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -52,30 +46,133 @@ std::size_t evpCrypt(const EVP_CIPHER* cipher, int enc, const std::uint8_t* key,
   return total + static_cast<std::size_t>(wrote);
 }
 
-void nettleAesEncrypt(const void* ctx, std::size_t n, std::uint8_t* dst, const std::uint8_t* src) {
-  aes256_encrypt(static_cast<const aes256_ctx*>(ctx), n, dst, src);
+// The table codec: the plain way to write Base64 fast, with no care for constant time. Encoding
+// looks up two characters per 12 bits, decoding one pre-shifted value per character.
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+struct Tables {
+  char pairs[2 * 4096];
+  std::uint32_t decode[4][256];
+};
+
+constexpr Tables makeTables() {
+  Tables t{};
+  for (std::size_t v = 0; v < 4096; ++v) {
+    t.pairs[2 * v] = kAlphabet[v >> 6];
+    t.pairs[2 * v + 1] = kAlphabet[v & 0x3F];
+  }
+  for (auto& position : t.decode) {
+    for (auto& entry : position) entry = 0x80000000U;
+  }
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(kAlphabet[i]);
+    t.decode[0][c] = i << 18;
+    t.decode[1][c] = i << 12;
+    t.decode[2][c] = i << 6;
+    t.decode[3][c] = i;
+  }
+  return t;
+}
+constexpr Tables kTables = makeTables();
+
+// load48 reads six bytes as a big-endian number (eight are read, the last two unused).
+std::uint64_t load48(const std::uint8_t* in) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, in, sizeof word);
+  return __builtin_bswap64(word) >> 16;
 }
 
-void nettleAesDecrypt(const void* ctx, std::size_t n, std::uint8_t* dst, const std::uint8_t* src) {
-  aes256_decrypt(static_cast<const aes256_ctx*>(ctx), n, dst, src);
+void tableEncode(const std::uint8_t* in, std::size_t n, char* out) noexcept {
+  std::size_t i = 0;
+  // Four groups per two eight-byte loads, then two per load, while two bytes beyond them can
+  // be read.
+  for (; i + 14 <= n; i += 12, out += 16) {
+    const std::uint64_t v = load48(in + i);
+    const std::uint64_t w = load48(in + i + 6);
+    char chars[16];
+    std::memcpy(chars, kTables.pairs + 2 * ((v >> 36) & 0xFFF), 2);
+    std::memcpy(chars + 2, kTables.pairs + 2 * ((v >> 24) & 0xFFF), 2);
+    std::memcpy(chars + 4, kTables.pairs + 2 * ((v >> 12) & 0xFFF), 2);
+    std::memcpy(chars + 6, kTables.pairs + 2 * (v & 0xFFF), 2);
+    std::memcpy(chars + 8, kTables.pairs + 2 * ((w >> 36) & 0xFFF), 2);
+    std::memcpy(chars + 10, kTables.pairs + 2 * ((w >> 24) & 0xFFF), 2);
+    std::memcpy(chars + 12, kTables.pairs + 2 * ((w >> 12) & 0xFFF), 2);
+    std::memcpy(chars + 14, kTables.pairs + 2 * (w & 0xFFF), 2);
+    std::memcpy(out, chars, sizeof chars);
+  }
+  for (; i + 8 <= n; i += 6, out += 8) {
+    const std::uint64_t v = load48(in + i);
+    char chars[8];
+    std::memcpy(chars, kTables.pairs + 2 * ((v >> 36) & 0xFFF), 2);
+    std::memcpy(chars + 2, kTables.pairs + 2 * ((v >> 24) & 0xFFF), 2);
+    std::memcpy(chars + 4, kTables.pairs + 2 * ((v >> 12) & 0xFFF), 2);
+    std::memcpy(chars + 6, kTables.pairs + 2 * (v & 0xFFF), 2);
+    std::memcpy(out, chars, sizeof chars);
+  }
+  for (; i + 3 <= n; i += 3, out += 4) {
+    const std::uint32_t v =
+        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    std::memcpy(out, kTables.pairs + 2 * (v >> 12), 2);
+    std::memcpy(out + 2, kTables.pairs + 2 * (v & 0xFFF), 2);
+  }
+  if (const std::size_t rest = n - i; rest > 0) {
+    const std::uint32_t v =
+        (std::uint32_t{in[i]} << 16) | (rest == 2 ? std::uint32_t{in[i + 1]} << 8 : 0);
+    out[0] = kAlphabet[v >> 18];
+    out[1] = kAlphabet[(v >> 12) & 0x3F];
+    out[2] = rest == 2 ? kAlphabet[(v >> 6) & 0x3F] : '=';
+    out[3] = '=';
+  }
+}
+
+std::uint32_t groupValue(const unsigned char* in) noexcept {
+  return kTables.decode[0][in[0]] | kTables.decode[1][in[1]] | kTables.decode[2][in[2]] |
+         kTables.decode[3][in[3]];
+}
+
+std::size_t tableDecode(const char* text, std::size_t n, std::uint8_t* out) noexcept {
+  const auto* in = reinterpret_cast<const unsigned char*>(text);
+  std::size_t padding = 0;
+  if (n >= 4 && in[n - 1] == '=') padding = in[n - 2] == '=' ? 2 : 1;
+  const std::size_t groups = n / 4 - (padding > 0 ? 1 : 0);
+  std::uint32_t bad = 0;
+  std::uint8_t* o = out;
+  std::size_t g = 0;
+  // Two groups per eight-byte store while the output has room for two bytes beyond them.
+  for (; g + 3 <= groups; g += 2, in += 8, o += 6) {
+    const std::uint32_t a = groupValue(in);
+    const std::uint32_t b = groupValue(in + 4);
+    bad |= a | b;
+    const std::uint64_t word =
+        __builtin_bswap64(((std::uint64_t{a & 0xFFFFFFU} << 24 | (b & 0xFFFFFFU)) << 16));
+    std::memcpy(o, &word, sizeof word);
+  }
+  for (; g < groups; ++g, in += 4, o += 3) {
+    const std::uint32_t v = groupValue(in);
+    bad |= v;
+    o[0] = static_cast<std::uint8_t>(v >> 16);
+    o[1] = static_cast<std::uint8_t>(v >> 8);
+    o[2] = static_cast<std::uint8_t>(v);
+  }
+  if (padding > 0) {
+    const std::uint32_t v = kTables.decode[0][in[0]] | kTables.decode[1][in[1]] |
+                            (padding == 1 ? kTables.decode[2][in[2]] : 0);
+    bad |= v;
+    o[0] = static_cast<std::uint8_t>(v >> 16);
+    if (padding == 1) o[1] = static_cast<std::uint8_t>(v >> 8);
+    o += 3 - padding;
+  }
+  return (bad & 0x80000000U) != 0 ? 0 : static_cast<std::size_t>(o - out);
 }
 
 }  // namespace
 
-const char* name(Lib lib) noexcept {
-  return lib == Lib::kOpenSsl ? "openssl" : "nettle";
+const char* name(Codec codec) noexcept {
+  return codec == Codec::kOpenSsl ? "openssl" : "table";
 }
 
 const char* name(Fill fill) noexcept {
-  switch (fill) {
-    case Fill::kGetrandom:
-      return "getrandom";
-    case Fill::kDrbg:
-      return "drbg";
-    case Fill::kAesCtr:
-      return "aesctr";
-  }
-  return "?";
+  return fill == Fill::kGetrandom ? "getrandom" : "aesctr";
 }
 
 void fillGetrandom(std::uint8_t* out, std::size_t n) noexcept {
@@ -84,12 +181,6 @@ void fillGetrandom(std::uint8_t* out, std::size_t n) noexcept {
     if (got <= 0) continue;
     out += got;
     n -= static_cast<std::size_t>(got);
-  }
-}
-
-void fillRandBytes(std::uint8_t* out, std::size_t n) noexcept {
-  for (std::size_t done = 0; done < n; done += kPiece) {
-    RAND_bytes(out + done, static_cast<int>(n - done < kPiece ? n - done : kPiece));
   }
 }
 
@@ -111,46 +202,42 @@ void fillAesCtr(std::uint8_t* out, std::size_t n) noexcept {
                       static_cast<int>(n - done < kPiece ? n - done : kPiece));
   }
   EVP_CIPHER_CTX_free(ctx);
+  OPENSSL_cleanse(seed, sizeof seed);
 }
 
 void fill(Fill source, std::uint8_t* out, std::size_t n) noexcept {
-  switch (source) {
-    case Fill::kGetrandom:
-      return fillGetrandom(out, n);
-    case Fill::kDrbg:
-      return fillRandPrivBytes(out, n);
-    case Fill::kAesCtr:
-      return fillAesCtr(out, n);
+  if (source == Fill::kGetrandom) return fillGetrandom(out, n);
+  fillAesCtr(out, n);
+}
+
+void base64Encode(Codec codec, const std::uint8_t* in, std::size_t n, char* out) noexcept {
+  if (codec == Codec::kTable) return tableEncode(in, n, out);
+  // EVP_EncodeBlock ends its text with a NUL, which the next piece overwrites; the last one is
+  // written into a small buffer so that nothing lands beyond the text.
+  auto* o = reinterpret_cast<unsigned char*>(out);
+  constexpr std::size_t kEncodePiece = kPiece / 4 * 3;
+  std::size_t done = 0;
+  for (; n - done > kEncodePiece; done += kEncodePiece) {
+    EVP_EncodeBlock(o + done / 3 * 4, in + done, static_cast<int>(kEncodePiece));
+  }
+  const std::size_t rest = n - done;
+  const std::size_t head = rest > 3 ? (rest - 1) / 3 * 3 : 0;
+  if (head > 0) EVP_EncodeBlock(o + done / 3 * 4, in + done, static_cast<int>(head));
+  unsigned char last[5];
+  if (rest > head) {
+    EVP_EncodeBlock(last, in + done + head, static_cast<int>(rest - head));
+    std::memcpy(o + (done + head) / 3 * 4, last, 4);
   }
 }
 
-std::string base64Encode(Lib lib, const std::uint8_t* in, std::size_t n) {
-  const std::size_t length = (n + 2) / 3 * 4;
-  std::string out(length, '\0');
-  auto* o = reinterpret_cast<unsigned char*>(out.data());
-  if (lib == Lib::kNettle) {
-    base64_encode_raw(reinterpret_cast<char*>(o), n, in);
-    return out;
-  }
-  // EVP_EncodeBlock ends its text with a NUL: inside the string it is overwritten by the next
-  // piece, and after the last piece it lands on the string's own terminator.
-  constexpr std::size_t kEncodePiece = kPiece / 4 * 3;
-  for (std::size_t done = 0; done < n; done += kEncodePiece) {
-    const std::size_t piece = n - done < kEncodePiece ? n - done : kEncodePiece;
-    EVP_EncodeBlock(o + done / 3 * 4, in + done, static_cast<int>(piece));
-  }
+std::string base64Text(Codec codec, const std::uint8_t* in, std::size_t n) {
+  std::string out((n + 2) / 3 * 4, '\0');
+  base64Encode(codec, in, n, out.data());
   return out;
 }
 
-std::size_t base64Decode(Lib lib, const char* in, std::size_t n, std::uint8_t* out) noexcept {
-  if (lib == Lib::kNettle) {
-    base64_decode_ctx ctx;
-    base64_decode_init(&ctx);
-    std::size_t written = BASE64_DECODE_LENGTH(n);
-    base64_decode_update(&ctx, &written, out, n, in);
-    base64_decode_final(&ctx);
-    return written;
-  }
+std::size_t base64Decode(Codec codec, const char* in, std::size_t n, std::uint8_t* out) noexcept {
+  if (codec == Codec::kTable) return tableDecode(in, n, out);
   std::size_t total = 0;
   for (std::size_t done = 0; done < n; done += kPiece) {
     const std::size_t piece = n - done < kPiece ? n - done : kPiece;
@@ -163,29 +250,13 @@ std::size_t base64Decode(Lib lib, const char* in, std::size_t n, std::uint8_t* o
   return total - padding;
 }
 
-void xorBytes(Lib lib, const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
+void xorBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
               std::uint8_t* out) noexcept {
-  if (lib == Lib::kNettle) {
-    memxor3(out, a, b, n);
-    return;
-  }
-  // OpenSSL has no public XOR; the plain loop, which the compiler vectorises, stands for it.
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
 }
 
-void sha256Chain(Lib lib, const std::uint8_t* in, std::size_t n, unsigned rounds,
+void sha256Chain(const std::uint8_t* in, std::size_t n, unsigned rounds,
                  std::uint8_t out[32]) noexcept {
-  if (lib == Lib::kNettle) {
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    sha256_update(&ctx, n, in);
-    sha256_digest(&ctx, 32, out);  // also resets the context
-    for (unsigned r = 1; r < rounds; ++r) {
-      sha256_update(&ctx, 32, out);
-      sha256_digest(&ctx, 32, out);
-    }
-    return;
-  }
   SHA256_CTX ctx;
   SHA256_Init(&ctx);
   SHA256_Update(&ctx, in, n);
@@ -195,16 +266,13 @@ void sha256Chain(Lib lib, const std::uint8_t* in, std::size_t n, unsigned rounds
     SHA256_Update(&ctx, out, 32);
     SHA256_Final(out, &ctx);
   }
+  OPENSSL_cleanse(&ctx, sizeof ctx);
 }
 
-std::string hexEncode(Lib lib, const std::uint8_t* in, std::size_t n) {
-  std::string out(2 * n, '\0');
-  if (lib == Lib::kNettle) {
-    base16_encode_update(out.data(), n, in);
-    return out;
-  }
+std::string hexText(const std::uint8_t* in, std::size_t n) {
   // OpenSSL's hex helpers write upper case with separators; a table loop stands for them.
   static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(2 * n, '\0');
   for (std::size_t i = 0; i < n; ++i) {
     out[2 * i] = kDigits[in[i] >> 4];
     out[2 * i + 1] = kDigits[in[i] & 0x0F];
@@ -212,33 +280,87 @@ std::string hexEncode(Lib lib, const std::uint8_t* in, std::size_t n) {
   return out;
 }
 
-std::size_t aesCbcEncrypt(Lib lib, const std::uint8_t key[32], const std::uint8_t iv[16],
+std::size_t aesCbcEncrypt(const std::uint8_t key[32], const std::uint8_t iv[16],
                           const std::uint8_t* in, std::size_t n, std::uint8_t* out) noexcept {
-  if (lib == Lib::kOpenSsl) return evpCrypt(cbcCipher(), 1, key, iv, in, n, out);
-  aes256_ctx ctx;
-  aes256_set_encrypt_key(&ctx, key);
-  std::uint8_t chain[16];
-  std::memcpy(chain, iv, 16);
-  const std::size_t whole = n / 16 * 16;
-  cbc_encrypt(&ctx, nettleAesEncrypt, 16, chain, whole, out, in);
-  std::uint8_t last[16];
-  const std::size_t rest = n - whole;
-  std::memcpy(last, in + whole, rest);
-  std::memset(last + rest, static_cast<int>(16 - rest), 16 - rest);
-  cbc_encrypt(&ctx, nettleAesEncrypt, 16, chain, 16, out + whole, last);
-  return whole + 16;
+  return evpCrypt(cbcCipher(), 1, key, iv, in, n, out);
 }
 
-std::size_t aesCbcDecrypt(Lib lib, const std::uint8_t key[32], const std::uint8_t iv[16],
+std::size_t aesCbcDecrypt(const std::uint8_t key[32], const std::uint8_t iv[16],
                           const std::uint8_t* in, std::size_t n, std::uint8_t* out) noexcept {
-  if (lib == Lib::kOpenSsl) return evpCrypt(cbcCipher(), 0, key, iv, in, n, out);
-  aes256_ctx ctx;
-  aes256_set_decrypt_key(&ctx, key);
-  std::uint8_t chain[16];
-  std::memcpy(chain, iv, 16);
-  cbc_decrypt(&ctx, nettleAesDecrypt, 16, chain, n, out, in);
-  const std::uint8_t pad = n > 0 ? out[n - 1] : 0;
-  return pad >= 1 && pad <= 16 && pad <= n ? n - pad : 0;
+  return evpCrypt(cbcCipher(), 0, key, iv, in, n, out);
+}
+
+namespace {
+
+// Base64 of a byte string handed over in pieces: whole groups go straight to the codec, the at
+// most two bytes left over wait for the next piece.
+class Stream {
+ public:
+  Stream(Codec codec, char* out) noexcept : codec_(codec), out_(out) {}
+
+  void write(const std::uint8_t* in, std::size_t n) noexcept {
+    if (carried_ > 0) {
+      while (carried_ < 3 && n > 0) {
+        carry_[carried_++] = *in++;
+        --n;
+      }
+      if (carried_ < 3) return;
+      base64Encode(codec_, carry_, 3, out_);
+      out_ += 4;
+      carried_ = 0;
+    }
+    const std::size_t whole = n / 3 * 3;
+    base64Encode(codec_, in, whole, out_);
+    out_ += whole / 3 * 4;
+    carried_ = n - whole;
+    std::memcpy(carry_, in + whole, carried_);
+  }
+
+  void finish() noexcept {
+    if (carried_ > 0) base64Encode(codec_, carry_, carried_, out_);
+  }
+
+ private:
+  Codec codec_;
+  char* out_;
+  std::uint8_t carry_[3] = {0, 0, 0};
+  std::size_t carried_ = 0;
+};
+
+}  // namespace
+
+std::string otpText(Codec codec, const std::uint8_t* text, const std::uint8_t* pad, std::size_t n,
+                    std::uint8_t* chunk) {
+  std::string out((2 * n + 2) / 3 * 4, '\0');
+  Stream stream(codec, out.data());
+  stream.write(pad, n);
+  for (std::size_t done = 0; done < n; done += kChunkBytes) {
+    const std::size_t piece = n - done < kChunkBytes ? n - done : kChunkBytes;
+    xorBytes(text + done, pad + done, piece, chunk);
+    stream.write(chunk, piece);
+  }
+  stream.finish();
+  return out;
+}
+
+void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t* out,
+             std::size_t n, std::uint8_t* chunk) noexcept {
+  // The whole groups of the pad half decode straight into the result; the rest, from the group
+  // that straddles the halves on, goes through the chunk in pieces that stay in the L1 cache.
+  const std::size_t padGroups = n / 3;
+  base64Decode(codec, envelope, 4 * padGroups, out);
+  constexpr std::size_t kChars = kDecodeChunkBytes / 3 * 4;
+  std::size_t at = 3 * padGroups;  // decoded bytes so far
+  for (std::size_t done = 4 * padGroups; done < length; done += kChars) {
+    const std::size_t chars = length - done < kChars ? length - done : kChars;
+    const std::size_t got = base64Decode(codec, envelope + done, chars, chunk);
+    std::size_t i = 0;
+    for (; i < got && at + i < n; ++i) out[at + i] = chunk[i];
+    const std::size_t from = at + i - n;
+    const std::size_t count = got - i < n - from ? got - i : n - from;
+    xorBytes(out + from, chunk + i, count, out + from);
+    at += got;
+  }
 }
 
 }  // namespace quorvane::bench::floors

@@ -1,12 +1,16 @@
 // Every operation of the facade next to its floor: the raw primitives that the operation cannot
-// avoid, called directly through OpenSSL libcrypto and through nettle, measured in the same run.
-// bench/run_table.py turns the results into the table of ratios and targets.
+// avoid, each done the fastest way at hand (floors.hpp), measured in the same run. Beside them,
+// the library's own Base64 and hex codecs against the table codec, so that the cost of a codec
+// written for constant time shows on its own. bench/run_table.py turns the results into the
+// table of ratios and targets.
 //
 // Names: "op:<operation>/<bytes>" (the operation, timed call by call alternately with each of its
-// floors, whose means are counters "floor:<library>[+<fill>]"), "fill:<source>/<bytes>",
+// floors, whose means are counters "floor:<codec>[+<fill>]"), "codec:<function>/<bytes>" (the
+// same for the library's codec against the table and OpenSSL codecs), "fill:<source>/<bytes>",
 // "threads:<operation>/<bytes>/threads:<t>". <bytes> is the size of the varying argument: the
-// text for the envelopes, the password for the seeds.
+// text for the envelopes, the password for the seeds, the bytes coded for the codecs.
 #include <benchmark/benchmark.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,25 +24,29 @@
 #include <thread>
 #include <vector>
 
+#include "credentials/hex.hpp"
 #include "floors.hpp"
 #include "heap_counter.hpp"
+#include "platform/base64.hpp"
 #include "quorvane/quorvane.hpp"
 
 namespace {
 
 namespace floors = quorvane::bench::floors;
+using floors::Codec;
 using floors::Fill;
-using floors::Lib;
 
-constexpr std::size_t kSizes[] = {16, 32, 1024, 4096, 65536, 1 << 20, 16 << 20};
-constexpr Lib kLibs[] = {Lib::kOpenSsl, Lib::kNettle};
-constexpr Fill kFills[] = {Fill::kGetrandom, Fill::kDrbg, Fill::kAesCtr};
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kSizes[] = {16, 32, 1024, 4096, 65536, kMiB, 16 * kMiB, 64 * kMiB};
+constexpr Codec kCodecs[] = {Codec::kOpenSsl, Codec::kTable};
+constexpr Fill kFills[] = {Fill::kGetrandom, Fill::kAesCtr};
 
 const std::string kEmail = "Alice.Smith@Mail.com";  // 20 characters
 const std::string kPassword = "Tr0ub4dor&3x";       // 12 characters
 const std::string kUserId = "user-00012345678";     // 16 characters
 
-// Inputs are made once, outside every timed loop, and shared by the op and its floors.
+// Inputs are made once, when a benchmark first needs them (never for a filtered-out one),
+// outside every timed loop, and shared by the op and its floors.
 template <class Make>
 const std::string& cached(const std::string& key, Make make) {
   static std::mutex mutex;
@@ -72,14 +80,6 @@ const std::string& salt() {
 const std::string& keyText() {
   return cached("key", [] { return Quorvane::generateRandomAESKeyString().value(); });
 }
-const std::string& keyBytes() {
-  return cached("keybytes", [] {
-    std::string bytes(48, '\0');
-    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
-    bytes.resize(floors::base64Decode(Lib::kOpenSsl, keyText().data(), keyText().size(), out));
-    return bytes;
-  });
-}
 const std::string& clientHash() {
   return cached("hash",
                 [] { return Quorvane::computeClientHash(kEmail, kPassword, salt()).value(); });
@@ -96,19 +96,26 @@ const std::string& keyedSeed(std::size_t n) {
                 [n] { return Quorvane::encodeSeed(kEmail, text(n), keyText()).value(); });
 }
 
+// decodedSize is the number of bytes a padded Base64 text stands for.
+std::size_t decodedSize(const std::string& text) {
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+  return text.size() / 4 * 3 - padding;
+}
+
 const std::uint8_t* bytes(const std::string& s) {
   return reinterpret_cast<const std::uint8_t*>(s.data());
 }
 
-// A Call makes one call of an operation or of a floor; a Maker prepares its inputs and scratch
-// buffers (outside any timing) and returns it.
-using Call = std::function<void()>;
+// A Call makes one call of an operation or of a floor and returns the size of its result (0 for
+// a Boolean); a Maker prepares its inputs and scratch buffers (outside any timing) and returns it.
+using Call = std::function<std::size_t()>;
 using Maker = std::function<Call()>;
 
 struct Paired {
-  std::string name;
+  std::string name;  // with its prefix, "op:" or "codec:"
   std::size_t size = 0;
-  std::size_t inputBytes = 0;
+  std::function<std::size_t()> inputBytes;
   Maker op;
   std::vector<std::pair<std::string, Maker>> floors;
 };
@@ -122,19 +129,20 @@ Paired& entry(const std::string& name, std::size_t size) {
   for (auto& p : registry()) {
     if (p.name == name && p.size == size) return p;
   }
-  registry().push_back(Paired{name, size, 0, nullptr, {}});
+  registry().push_back(Paired{name, size, nullptr, nullptr, {}});
   return registry().back();
 }
 
-void registerOp(const std::string& name, std::size_t size, std::size_t inputBytes, Maker op) {
-  Paired& p = entry(name, size);
-  p.inputBytes = inputBytes;
+void registerOp(const std::string& name, std::size_t size, std::function<std::size_t()> inputBytes,
+                Maker op) {
+  Paired& p = entry("op:" + name, size);
+  p.inputBytes = std::move(inputBytes);
   p.op = std::move(op);
 }
 
 void registerFloor(const std::string& name, const std::string& variant, std::size_t size,
                    Maker floor) {
-  entry(name, size).floors.emplace_back(variant, std::move(floor));
+  entry("op:" + name, size).floors.emplace_back(variant, std::move(floor));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -155,7 +163,7 @@ double clockCost() {
 
 double timed(const Call& call) {
   const auto start = Clock::now();
-  call();
+  benchmark::DoNotOptimize(call());
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   return std::max(0.0, seconds - clockCost());
 }
@@ -163,14 +171,14 @@ double timed(const Call& call) {
 // runPaired times the operation and each of its floors alternately, call by call, so that a slow
 // moment of a shared machine falls on all of them alike. The benchmark's time is the operation's;
 // the counters hold each floor's mean (floor:<variant>), the fastest floor (floor_ns) and the
-// ratio. One call first runs under the counting allocator for the peak heap.
+// ratio. One call first runs under the counting allocator for the peak heap and the result size.
 void runPaired(benchmark::State& state, const Paired& p) {
   const Call op = p.op();
   std::vector<Call> floorCalls;
   for (const auto& floor : p.floors) floorCalls.push_back(floor.second());
   {
     const quorvane::bench::HeapPeak heap;
-    op();
+    state.counters["result_bytes"] = static_cast<double>(op());
     state.counters["peak_heap"] = static_cast<double>(heap.peakBytes());
   }
   for (const Call& f : floorCalls) f();
@@ -192,119 +200,144 @@ void runPaired(benchmark::State& state, const Paired& p) {
   }
   state.counters["floor_ns"] = best;
   state.counters["ratio"] = best > 0 ? opTotal / iterations * 1e9 / best : 0;
-  state.counters["input_bytes"] = static_cast<double>(p.inputBytes);
+  state.counters["input_bytes"] = p.inputBytes ? static_cast<double>(p.inputBytes()) : 0.0;
 }
 
 void registerPairs() {
   for (const Paired& p : registry()) {
-    benchmark::RegisterBenchmark(("op:" + p.name + "/" + std::to_string(p.size)).c_str(),
+    benchmark::RegisterBenchmark((p.name + "/" + std::to_string(p.size)).c_str(),
                                  [&p](benchmark::State& state) { runPaired(state, p); })
         ->UseManualTime();
   }
 }
 
-std::string variant(Lib lib, Fill fill) {
-  return std::string(floors::name(lib)) + "+" + floors::name(fill);
-}
-
-// The floor of an OTP envelope of n bytes: the pad fill and the Base64 text of pad and masked
-// bytes, the result allocated as the operation's is.
-std::string otpFloor(Lib lib, Fill fill, std::uint8_t* scratch, std::size_t n) {
-  floors::fill(fill, scratch, n);
-  return floors::base64Encode(lib, scratch, 2 * n);
+std::string variant(Codec codec, Fill fill) {
+  return std::string(floors::name(codec)) + "+" + floors::name(fill);
 }
 
 using Bytes = std::vector<std::uint8_t>;
 
+template <class Result>
+std::size_t sizeOf(const std::optional<Result>& result) {
+  return result ? result->size() : 0;
+}
+
+// Scratch is the floors' working memory, allocated when the floor is prepared, never timed.
+struct Scratch {
+  explicit Scratch(std::size_t n) : bytes(n), chunk(floors::kChunkBytes) {}
+  Bytes bytes;
+  Bytes chunk;
+};
+
 void registerSmallOps() {
-  registerOp("generateRandomAESKeyString", 32, 0, [] {
-    return [] { benchmark::DoNotOptimize(Quorvane::generateRandomAESKeyString()); };
-  });
-  registerOp("generateSalt", 32, 0,
-             [] { return [] { benchmark::DoNotOptimize(Quorvane::generateSalt()); }; });
-  for (const Lib lib : kLibs) {
-    registerFloor("generateRandomAESKeyString", floors::name(lib), 32, [lib]() -> Call {
-      return [lib] {
+  registerOp("generateRandomAESKeyString", 32, nullptr,
+             [] { return [] { return sizeOf(Quorvane::generateRandomAESKeyString()); }; });
+  registerOp("generateSalt", 32, nullptr,
+             [] { return [] { return sizeOf(Quorvane::generateSalt()); }; });
+  for (const Codec codec : kCodecs) {
+    registerFloor("generateRandomAESKeyString", floors::name(codec), 32, [codec]() -> Call {
+      return [codec] {
         std::uint8_t key[32];
         floors::fillGetrandom(key, sizeof key);
-        benchmark::DoNotOptimize(floors::base64Encode(lib, key, sizeof key));
-      };
-    });
-    registerFloor("generateSalt", floors::name(lib), 32, [lib]() -> Call {
-      return [lib] {
-        std::uint8_t raw[32];
-        floors::fillGetrandom(raw, sizeof raw);
-        benchmark::DoNotOptimize(floors::hexEncode(lib, raw, sizeof raw));
+        const std::string out = floors::base64Text(codec, key, sizeof key);
+        OPENSSL_cleanse(key, sizeof key);
+        return out.size();
       };
     });
   }
-
-  const std::size_t hashInput = kEmail.size() + 1 + kPassword.size() + salt().size();
-  registerOp("computeClientHash", hashInput, hashInput, []() -> Call {
-    const std::string* sl = &salt();
-    return [sl] { benchmark::DoNotOptimize(Quorvane::computeClientHash(kEmail, kPassword, *sl)); };
+  registerFloor("generateSalt", "table", 32, []() -> Call {
+    return [] {
+      std::uint8_t raw[32];
+      floors::fillGetrandom(raw, sizeof raw);
+      return floors::hexText(raw, sizeof raw).size();
+    };
   });
-  for (const Lib lib : kLibs) {
-    registerFloor("computeClientHash", floors::name(lib), hashInput, [lib]() -> Call {
-      std::string lowered = kEmail;
-      std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-      const std::string input = lowered + "_" + kPassword + salt();
-      return [lib, input] {
-        std::uint8_t digest[32];
-        floors::sha256Chain(lib, bytes(input), input.size(), 8, digest);
-        benchmark::DoNotOptimize(floors::hexEncode(lib, digest, sizeof digest));
-      };
-    });
-  }
 
+  const std::size_t hashInput = kEmail.size() + 1 + kPassword.size() + 64;
+  registerOp(
+      "computeClientHash", hashInput, [hashInput] { return hashInput; },
+      []() -> Call {
+        const std::string* sl = &salt();
+        return [sl] { return sizeOf(Quorvane::computeClientHash(kEmail, kPassword, *sl)); };
+      });
+  registerFloor("computeClientHash", "table", hashInput, []() -> Call {
+    std::string lowered = kEmail;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    const std::string input = lowered + "_" + kPassword + salt();
+    return [input] {
+      std::uint8_t digest[32];
+      floors::sha256Chain(bytes(input), input.size(), 8, digest);
+      return floors::hexText(digest, sizeof digest).size();
+    };
+  });
+
+  // The token: the inner envelope of the client hash after "<user id>:", then the outer one.
   const std::size_t tokenInput = kUserId.size() + 64;
-  registerOp("computeLoginBearerToken", tokenInput, tokenInput, []() -> Call {
-    const std::string* hash = &clientHash();
-    return [hash] { benchmark::DoNotOptimize(Quorvane::computeLoginBearerToken(kUserId, *hash)); };
-  });
-  for (const Lib lib : kLibs) {
+  registerOp(
+      "computeLoginBearerToken", tokenInput, [tokenInput] { return tokenInput; },
+      []() -> Call {
+        const std::string* hash = &clientHash();
+        return [hash] { return sizeOf(Quorvane::computeLoginBearerToken(kUserId, *hash)); };
+      });
+  for (const Codec codec : kCodecs) {
     for (const Fill fill : kFills) {
-      registerFloor("computeLoginBearerToken", variant(lib, fill), tokenInput,
-                    [lib, fill]() -> Call {
-                      auto scratch = std::make_shared<Bytes>(1024);
-                      return [lib, fill, scratch] {
-                        const std::size_t outer = kUserId.size() + 1 + 172;
-                        benchmark::DoNotOptimize(otpFloor(lib, fill, scratch->data(), 64));
-                        benchmark::DoNotOptimize(otpFloor(lib, fill, scratch->data(), outer));
-                      };
-                    });
+      registerFloor(
+          "computeLoginBearerToken", variant(codec, fill), tokenInput, [codec, fill]() -> Call {
+            auto scratch = std::make_shared<Scratch>(1024);
+            const std::string* hash = &clientHash();
+            return [codec, fill, scratch, hash] {
+              const std::size_t inner = 64;
+              const std::size_t outer = kUserId.size() + 1 + (2 * inner + 2) / 3 * 4;
+              std::uint8_t* pads = scratch->bytes.data();  // both pads, then the outer text
+              std::uint8_t* outerText = pads + inner + outer;
+              floors::fill(fill, pads, inner + outer);
+              std::memcpy(outerText, kUserId.data(), kUserId.size());
+              outerText[kUserId.size()] = ':';
+              const std::string innerText =
+                  floors::otpText(codec, bytes(*hash), pads, inner, scratch->chunk.data());
+              std::memcpy(outerText + kUserId.size() + 1, innerText.data(), innerText.size());
+              return floors::otpText(codec, outerText, pads + inner, outer, scratch->chunk.data())
+                  .size();
+            };
+          });
     }
   }
 }
 
 void registerEnvelopeOps(std::size_t n) {
-  registerOp("otpEncode", n, n, [n]() -> Call {
-    const std::string* t = &text(n);
-    return [t] { benchmark::DoNotOptimize(Quorvane::otpEncode(*t)); };
-  });
-  registerOp("otpDecode", n, envelope(n).size(), [n]() -> Call {
-    const std::string* e = &envelope(n);
-    return [e] { benchmark::DoNotOptimize(Quorvane::otpDecode(*e)); };
-  });
-  for (const Lib lib : kLibs) {
+  registerOp(
+      "otpEncode", n, [n] { return n; },
+      [n]() -> Call {
+        const std::string* t = &text(n);
+        return [t] { return sizeOf(Quorvane::otpEncode(*t)); };
+      });
+  registerOp(
+      "otpDecode", n, [n] { return envelope(n).size(); },
+      [n]() -> Call {
+        const std::string* e = &envelope(n);
+        return [e] { return sizeOf(Quorvane::otpDecode(*e)); };
+      });
+  for (const Codec codec : kCodecs) {
     for (const Fill fill : kFills) {
-      registerFloor("otpEncode", variant(lib, fill), n, [n, lib, fill]() -> Call {
-        auto scratch = std::make_shared<Bytes>(2 * n);
-        return [n, lib, fill, scratch] {
-          benchmark::DoNotOptimize(otpFloor(lib, fill, scratch->data(), n));
+      registerFloor("otpEncode", variant(codec, fill), n, [n, codec, fill]() -> Call {
+        auto scratch = std::make_shared<Scratch>(n);
+        const std::string* t = &text(n);
+        return [n, codec, fill, scratch, t] {
+          floors::fill(fill, scratch->bytes.data(), n);
+          return floors::otpText(codec, bytes(*t), scratch->bytes.data(), n, scratch->chunk.data())
+              .size();
         };
       });
     }
-    registerFloor("otpDecode", floors::name(lib), n, [n, lib]() -> Call {
+    registerFloor("otpDecode", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* e = &envelope(n);
-      auto scratch = std::make_shared<Bytes>(2 * n + 3);
-      return [n, lib, e, scratch] {
-        floors::base64Decode(lib, e->data(), e->size(), scratch->data());
+      auto scratch = std::make_shared<Scratch>(0);
+      return [n, codec, e, scratch] {
         std::string result(n, '\0');
-        floors::xorBytes(lib, scratch->data(), scratch->data() + n, n,
-                         reinterpret_cast<std::uint8_t*>(result.data()));
-        benchmark::DoNotOptimize(result);
+        floors::otpOpen(codec, e->data(), e->size(), reinterpret_cast<std::uint8_t*>(result.data()),
+                        n, scratch->chunk.data());
+        return result.size();
       };
     });
   }
@@ -312,86 +345,166 @@ void registerEnvelopeOps(std::size_t n) {
 
 void registerSeedOps(std::size_t n) {
   const std::size_t input = kEmail.size() + n;
-  registerOp("encodeSeed", n, input, [n]() -> Call {
-    const std::string* password = &text(n);
-    return [password] { benchmark::DoNotOptimize(Quorvane::encodeSeed(kEmail, *password)); };
-  });
-  registerOp("encodeSeedKeyed", n, input + keyText().size(), [n]() -> Call {
-    const std::string* password = &text(n);
-    const std::string* key = &keyText();
-    return [password, key] {
-      benchmark::DoNotOptimize(Quorvane::encodeSeed(kEmail, *password, *key));
-    };
-  });
-  registerOp("decodeSeed", n, plainSeed(n).size(), [n]() -> Call {
-    const std::string* seed = &plainSeed(n);
-    return [seed] { benchmark::DoNotOptimize(Quorvane::decodeSeed(*seed)); };
-  });
-  registerOp("decodeSeedKeyed", n, keyedSeed(n).size() + keyText().size(), [n]() -> Call {
-    const std::string* seed = &keyedSeed(n);
-    const std::string* key = &keyText();
-    return [seed, key] { benchmark::DoNotOptimize(Quorvane::decodeSeed(*seed, *key)); };
-  });
-
-  for (const Lib lib : kLibs) {
-    for (const Fill fill : kFills) {
-      // Plain: one digest of e-mail "_" password, its Base64, the OTP envelope of the seed text.
-      registerFloor("encodeSeed", variant(lib, fill), n, [n, lib, fill]() -> Call {
-        auto base = std::make_shared<std::string>(kEmail + "_" + text(n));
-        const std::size_t seedText = base->size() + 1 + 44;
-        auto scratch = std::make_shared<Bytes>(2 * seedText);
-        return [lib, fill, base, seedText, scratch] {
-          std::uint8_t digest[32];
-          floors::sha256Chain(lib, bytes(*base), base->size(), 1, digest);
-          benchmark::DoNotOptimize(floors::base64Encode(lib, digest, sizeof digest));
-          benchmark::DoNotOptimize(otpFloor(lib, fill, scratch->data(), seedText));
+  registerOp(
+      "encodeSeed", n, [input] { return input; },
+      [n]() -> Call {
+        const std::string* password = &text(n);
+        return [password] { return sizeOf(Quorvane::encodeSeed(kEmail, *password)); };
+      });
+  registerOp(
+      "encodeSeedKeyed", n, [input] { return input + keyText().size(); },
+      [n]() -> Call {
+        const std::string* password = &text(n);
+        const std::string* key = &keyText();
+        return [password, key] { return sizeOf(Quorvane::encodeSeed(kEmail, *password, *key)); };
+      });
+  registerOp(
+      "decodeSeed", n, [n] { return plainSeed(n).size(); },
+      [n]() -> Call {
+        const std::string* seed = &plainSeed(n);
+        return [seed] { return sizeOf(Quorvane::decodeSeed(*seed)); };
+      });
+  registerOp(
+      "decodeSeedKeyed", n, [n] { return keyedSeed(n).size() + keyText().size(); },
+      [n]() -> Call {
+        const std::string* seed = &keyedSeed(n);
+        const std::string* key = &keyText();
+        return [seed, key] {
+          const bool opened = Quorvane::decodeSeed(*seed, *key);
+          benchmark::DoNotOptimize(opened);
+          return std::size_t{0};
         };
       });
-      // Keyed: IV draw, AES-256-CBC, the AES envelope's Base64, the OTP envelope of that text.
-      registerFloor("encodeSeedKeyed", variant(lib, fill), n, [n, lib, fill]() -> Call {
-        auto seedText = std::make_shared<std::string>(kEmail + "_" + text(n) + ":" + keyText());
-        auto sealed = std::make_shared<Bytes>(seedText->size() + 32);
-        const std::size_t aesText = (16 + seedText->size() / 16 * 16 + 16 + 2) / 3 * 4;
-        auto scratch = std::make_shared<Bytes>(2 * aesText);
-        const auto* key = bytes(keyBytes());
-        return [lib, fill, seedText, sealed, aesText, scratch, key] {
-          floors::fillGetrandom(sealed->data(), 16);
-          const std::size_t c = floors::aesCbcEncrypt(lib, key, sealed->data(), bytes(*seedText),
-                                                      seedText->size(), sealed->data() + 16);
-          benchmark::DoNotOptimize(floors::base64Encode(lib, sealed->data(), 16 + c));
-          benchmark::DoNotOptimize(otpFloor(lib, fill, scratch->data(), aesText));
+
+  for (const Codec codec : kCodecs) {
+    for (const Fill fill : kFills) {
+      // Plain: one digest of e-mail "_" password, its Base64 after ":", the OTP envelope of the
+      // seed text (whose fixed part the scratch holds already).
+      registerFloor("encodeSeed", variant(codec, fill), n, [n, codec, fill]() -> Call {
+        const std::string base = kEmail + "_" + text(n);
+        const std::size_t seedText = base.size() + 1 + 44;
+        auto scratch = std::make_shared<Scratch>(2 * seedText);
+        std::memcpy(scratch->bytes.data(), base.data(), base.size());
+        scratch->bytes[base.size()] = ':';
+        return [codec, fill, baseSize = base.size(), seedText, scratch] {
+          std::uint8_t* seed = scratch->bytes.data();
+          std::uint8_t digest[32];
+          floors::sha256Chain(seed, baseSize, 1, digest);
+          floors::base64Encode(codec, digest, sizeof digest,
+                               reinterpret_cast<char*>(seed + baseSize + 1));
+          std::uint8_t* pad = seed + seedText;
+          floors::fill(fill, pad, seedText);
+          return floors::otpText(codec, seed, pad, seedText, scratch->chunk.data()).size();
+        };
+      });
+      // Keyed: the key text decoded, IV draw, AES-256-CBC, the AES envelope's Base64, the OTP
+      // envelope of that text.
+      registerFloor("encodeSeedKeyed", variant(codec, fill), n, [n, codec, fill]() -> Call {
+        const std::string seedText = kEmail + "_" + text(n) + ":" + keyText();
+        const std::size_t sealedBytes = 16 + seedText.size() / 16 * 16 + 16;
+        const std::size_t aesText = (sealedBytes + 2) / 3 * 4;
+        auto scratch = std::make_shared<Scratch>(sealedBytes + 2 * aesText + 64);
+        const std::string* key = &keyText();
+        return [codec, fill, seedText, sealedBytes, aesText, scratch, key] {
+          std::uint8_t* sealed = scratch->bytes.data();
+          std::uint8_t* envelopeText = sealed + sealedBytes;
+          std::uint8_t* pad = envelopeText + aesText;
+          std::uint8_t keyBytes[48];
+          floors::base64Decode(codec, key->data(), key->size(), keyBytes);
+          floors::fillGetrandom(sealed, 16);
+          floors::aesCbcEncrypt(keyBytes, sealed, bytes(seedText), seedText.size(), sealed + 16);
+          OPENSSL_cleanse(keyBytes, sizeof keyBytes);
+          floors::base64Encode(codec, sealed, sealedBytes, reinterpret_cast<char*>(envelopeText));
+          floors::fill(fill, pad, aesText);
+          return floors::otpText(codec, envelopeText, pad, aesText, scratch->chunk.data()).size();
         };
       });
     }
-    registerFloor("decodeSeed", floors::name(lib), n, [n, lib]() -> Call {
+    // Plain: the envelope opened, the second field found and returned.
+    registerFloor("decodeSeed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &plainSeed(n);
-      auto scratch = std::make_shared<Bytes>(seed->size());
-      auto opened = std::make_shared<Bytes>(seed->size());
-      return [lib, seed, scratch, opened] {
-        const std::size_t l =
-            floors::base64Decode(lib, seed->data(), seed->size(), scratch->data());
-        floors::xorBytes(lib, scratch->data(), scratch->data() + l / 2, l / 2, opened->data());
-        benchmark::DoNotOptimize(opened->data());
+      const std::size_t opened = decodedSize(*seed) / 2;
+      auto scratch = std::make_shared<Scratch>(opened);
+      return [codec, seed, opened, scratch] {
+        std::uint8_t* textBytes = scratch->bytes.data();
+        floors::otpOpen(codec, seed->data(), seed->size(), textBytes, opened,
+                        scratch->chunk.data());
+        const auto* colon = static_cast<const std::uint8_t*>(std::memchr(textBytes, ':', opened));
+        const auto* field = colon + 1;
+        const std::string result(reinterpret_cast<const char*>(field), textBytes + opened - field);
+        return result.size();
       };
     });
-    registerFloor("decodeSeedKeyed", floors::name(lib), n, [n, lib]() -> Call {
+    // Keyed: the envelope opened, the AES envelope decoded and decrypted, the key part compared.
+    registerFloor("decodeSeedKeyed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &keyedSeed(n);
-      auto scratch = std::make_shared<Bytes>(seed->size());
-      auto aesText = std::make_shared<std::vector<char>>(seed->size());
-      auto sealed = std::make_shared<Bytes>(seed->size());
-      auto plain = std::make_shared<Bytes>(seed->size());
-      const auto* key = bytes(keyBytes());
-      return [lib, seed, scratch, aesText, sealed, plain, key] {
-        const std::size_t l =
-            floors::base64Decode(lib, seed->data(), seed->size(), scratch->data());
-        floors::xorBytes(lib, scratch->data(), scratch->data() + l / 2, l / 2,
-                         reinterpret_cast<std::uint8_t*>(aesText->data()));
-        const std::size_t e = floors::base64Decode(lib, aesText->data(), l / 2, sealed->data());
-        benchmark::DoNotOptimize(floors::aesCbcDecrypt(lib, key, sealed->data(),
-                                                       sealed->data() + 16, e - 16, plain->data()));
+      const std::size_t opened = decodedSize(*seed) / 2;
+      auto scratch = std::make_shared<Scratch>(3 * opened);
+      const std::string* key = &keyText();
+      return [codec, seed, opened, scratch, key] {
+        char* aesText = reinterpret_cast<char*>(scratch->bytes.data());
+        std::uint8_t* sealed = scratch->bytes.data() + opened;
+        std::uint8_t* plain = sealed + opened;
+        std::uint8_t keyBytes[48];
+        floors::base64Decode(codec, key->data(), key->size(), keyBytes);
+        floors::otpOpen(codec, seed->data(), seed->size(), reinterpret_cast<std::uint8_t*>(aesText),
+                        opened, scratch->chunk.data());
+        const std::size_t e = floors::base64Decode(codec, aesText, opened, sealed);
+        const std::size_t p = floors::aesCbcDecrypt(keyBytes, sealed, sealed + 16, e - 16, plain);
+        OPENSSL_cleanse(keyBytes, sizeof keyBytes);
+        const bool same = p >= key->size() &&
+                          CRYPTO_memcmp(plain + p - key->size(), key->data(), key->size()) == 0;
+        benchmark::DoNotOptimize(same);
+        return std::size_t{0};
       };
     });
   }
+}
+
+// The library's codecs against the table codec (and OpenSSL's, where it has one), at the byte
+// counts the envelopes code.
+void registerCodecs() {
+  for (const std::size_t n : {std::size_t{32}, std::size_t{64}, std::size_t{2048},
+                              std::size_t{8192}, std::size_t{131072}, 2 * kMiB, 32 * kMiB}) {
+    const auto raw = [n] { return text(n); };
+    Paired& encode = entry("codec:base64Encode", n);
+    encode.inputBytes = [n] { return n; };
+    encode.op = [raw]() -> Call {
+      auto in = std::make_shared<std::string>(raw());
+      return [in] { return quorvane::platform::base64Encode(*in).size(); };
+    };
+    Paired& decode = entry("codec:base64Decode", n);
+    decode.inputBytes = [n] { return (n + 2) / 3 * 4; };
+    decode.op = [raw]() -> Call {
+      auto in = std::make_shared<std::string>(
+          floors::base64Text(Codec::kTable, bytes(raw()), raw().size()));
+      return [in] { return quorvane::platform::base64Decode(*in)->size(); };
+    };
+    for (const Codec codec : kCodecs) {
+      encode.floors.emplace_back(floors::name(codec), [raw, codec]() -> Call {
+        auto in = std::make_shared<std::string>(raw());
+        return [in, codec] { return floors::base64Text(codec, bytes(*in), in->size()).size(); };
+      });
+      decode.floors.emplace_back(floors::name(codec), [raw, codec]() -> Call {
+        auto in = std::make_shared<std::string>(
+            floors::base64Text(Codec::kTable, bytes(raw()), raw().size()));
+        return [in, codec] {
+          // The result the library returns is allocated too.
+          Bytes out(in->size() / 4 * 3);
+          return floors::base64Decode(codec, in->data(), in->size(), out.data());
+        };
+      });
+    }
+  }
+  Paired& hex = entry("codec:hexEncode", 32);
+  hex.inputBytes = [] { return std::size_t{32}; };
+  hex.op = []() -> Call {
+    return [] { return quorvane::credentials::hexEncode(std::string_view(text(32))).size(); };
+  };
+  hex.floors.emplace_back("table", []() -> Call {
+    auto in = std::make_shared<std::string>(text(32));
+    return [in] { return floors::hexText(bytes(*in), in->size()).size(); };
+  });
 }
 
 // The pad sources compared, so the table shows which secure fill is fastest at which size.
@@ -399,11 +512,10 @@ void registerFills() {
   using FillFunction = void (*)(std::uint8_t*, std::size_t) noexcept;
   const std::pair<const char*, FillFunction> sources[] = {
       {"getrandom", floors::fillGetrandom},
-      {"RAND_bytes", floors::fillRandBytes},
       {"RAND_priv_bytes", floors::fillRandPrivBytes},
       {"aes-256-ctr", floors::fillAesCtr}};
   for (const std::size_t n : {std::size_t{32}, std::size_t{64}, std::size_t{128}, std::size_t{256},
-                              std::size_t{4096}, std::size_t{1} << 20, std::size_t{16} << 20}) {
+                              std::size_t{4096}, kMiB, 16 * kMiB}) {
     for (const auto& [name, function] : sources) {
       benchmark::RegisterBenchmark(
           ("fill:" + std::string(name) + "/" + std::to_string(n)).c_str(),
@@ -449,6 +561,7 @@ int main(int argc, char** argv) {
   registerSmallOps();
   for (const std::size_t n : kSizes) registerEnvelopeOps(n);
   for (const std::size_t n : kSizes) registerSeedOps(n);
+  registerCodecs();
   registerPairs();
   registerFills();
   registerThreads();

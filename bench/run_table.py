@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Build the benchmarks in Release, run them, and print the table of each operation against its
-floor: time, floor, ratio, target and whether the target is met, then the per-byte costs, the
-peak heap of one call, the thread scaling and the pad sources.
+"""Build the benchmarks in Release, run them, print the table of each operation against its
+floor (time, floor, ratio, the codec's own ratio, target, whether it is met), then the per-byte
+costs, the peak heap of one call, the codecs, the thread scaling and the pad sources, and write
+it all to bench/README.md.
 
-    python3 bench/run_table.py                 # the full run, a few minutes
-    python3 bench/run_table.py --markdown out.md
+    python3 bench/run_table.py                 # the full run, about a quarter of an hour
+    python3 bench/run_table.py --markdown FILE # write elsewhere (CI's smoke run does)
 
 Each operation is timed call by call alternately with each of its floors, so that a slow
 moment of a shared machine falls on both alike; the ratio is that of their means within a
@@ -29,23 +30,40 @@ OPERATIONS = [
 ]
 SHOWN_AS = {"encodeSeedKeyed": "encodeSeed (keyed)", "decodeSeedKeyed": "decodeSeed (keyed)"}
 MIB = 1 << 20
+KIB = 1 << 10
+HEAP_SLACK = 256 * KIB
+FLOOR_SUSPECT = 0.95
+CODEC_TARGET = 1.3
+SPREAD_TARGET = 1.3
+LINEAR_OPS = ["otpEncode", "otpDecode", "encodeSeed", "encodeSeedKeyed", "decodeSeed",
+              "decodeSeedKeyed"]
+ENCODING = {"generateRandomAESKeyString", "computeLoginBearerToken", "otpEncode", "encodeSeed",
+            "encodeSeedKeyed"}
+HEX = {"generateSalt", "computeClientHash"}
 
 
-def ratio_target(op, size):
-    if op == "computeClientHash":
-        return 1.5
-    if op == "otpEncode" and size == 32:
+def ratio_target(size):
+    """Small sizes (16 B to 1 KiB, which holds every fixed-size operation) and large ones."""
+    if size <= KIB:
         return 1.2
-    if op in ("otpEncode", "otpDecode", "encodeSeed", "encodeSeedKeyed", "decodeSeed",
-              "decodeSeedKeyed") and size == MIB:
-        return 1.3
+    if MIB <= size <= 64 * MIB:
+        return 1.1
     return None
 
 
-LINEAR_OPS = ["otpDecode", "decodeSeed", "decodeSeedKeyed", "encodeSeed", "encodeSeedKeyed",
-              "otpEncode"]
-LINEAR_TARGETED = {"otpDecode", "decodeSeed", "decodeSeedKeyed", "encodeSeed", "encodeSeedKeyed"}
-HEAP_TARGETED = {"otpEncode", "otpDecode"}
+def codec_ratio(codecs, op, size):
+    """The library's own codec against the table codec, at the byte count the operation codes:
+    hex of 32 bytes, or Base64 of about twice the text (the largest measured, if beyond)."""
+    if op in HEX:
+        return codecs.get(("hexEncode", 32))
+    function = "base64Encode" if op in ENCODING else "base64Decode"
+    want = 32 if op == "generateRandomAESKeyString" else (
+        64 if op == "computeLoginBearerToken" else 2 * size)
+    sizes = sorted(s for (f, s) in codecs if f == function)
+    if not sizes:
+        return None
+    fitting = [s for s in sizes if s <= want] or sizes[:1]
+    return codecs[(function, fitting[-1])]
 
 
 def size_text(n):
@@ -124,9 +142,13 @@ def ns(entry):
 
 
 def collect(results):
-    ops, floors, fills, threads = {}, {}, {}, {}
+    ops, floors, fills, threads, codecs = {}, {}, {}, {}, {}
     for name, entry in results.items():
-        if m := re.fullmatch(r"op:(\w+)/(\d+)(?:/manual_time)?", name):
+        if m := re.fullmatch(r"codec:(\w+)/(\d+)(?:/manual_time)?", name):
+            variants = {k[len("floor:"):]: v for k, v in entry.items() if k.startswith("floor:")}
+            if "table" in variants and variants["table"] > 0:
+                codecs[(m[1], int(m[2]))] = ns(entry) / variants["table"]
+        elif m := re.fullmatch(r"op:(\w+)/(\d+)(?:/manual_time)?", name):
             ops[(m[1], int(m[2]))] = entry
             floors[(m[1], int(m[2]))] = {key[len("floor:"):]: value for key, value in entry.items()
                                          if key.startswith("floor:")}
@@ -134,7 +156,7 @@ def collect(results):
             fills.setdefault(int(m[2]), {})[m[1]] = ns(entry)
         elif m := re.fullmatch(r"threads:(\w+)/(\d+)/real_time/threads:(\d+)", name):
             threads.setdefault(m[1], {})[int(m[3])] = entry.get("items_per_second", 0.0)
-    return ops, floors, fills, threads
+    return ops, floors, fills, threads, codecs
 
 
 def machine():
@@ -148,86 +170,128 @@ def machine():
     return f"{model}, {os.cpu_count()} logical CPUs, {platform.system()} {platform.release()}"
 
 
-def report(results, context):
-    ops, floors, fills, threads = collect(results)
-    out = [f"Machine: {machine()}. Quorvane in Release; the Google Benchmark library "
-           f"reports a {context.get('library_build_type', '?')} build (Debian's package), which "
-           f"affects operations and floors alike.", ""]
+def versions():
+    found = []
+    for cmd, pattern in ((["openssl", "version"], r"OpenSSL \S+"),
+                         (["c++", "--version"], r"\(.*\) \S+|\S+ \S+$")):
+        try:
+            first = subprocess.run(cmd, capture_output=True, text=True).stdout.splitlines()[0]
+            found.append(first)
+        except (OSError, IndexError):
+            pass
+    return "; ".join(found)
 
-    rows, unmet = [], []
+
+def report(results, context):
+    ops, floors, fills, threads, codecs = collect(results)
+    out = [f"Machine: {machine()}; {versions()}. Quorvane in Release; the Google Benchmark "
+           f"library reports a {context.get('library_build_type', '?')} build (Debian's "
+           f"package), which affects operations and floors alike.", ""]
+
+    rows, unmet, suspect = [], [], []
     for op in OPERATIONS:
         for (name, size) in sorted(k for k in ops if k[0] == op):
             t = ns(ops[(name, size)])
             variants = floors.get((name, size), {})
             if not variants:
                 continue
-            best = min(variants, key=variants.get)
-            f = ops[(name, size)].get("floor_ns", variants[best])
-            r = ops[(name, size)].get("ratio", t / f)
-            target = ratio_target(op, size)
-            ok = None if target is None else r <= target
-            if ok is False:
-                unmet.append(f"{SHOWN_AS.get(op, op)} {size_text(size)}: ratio {r:.2f} > {target}")
-            rows.append([SHOWN_AS.get(op, op), size_text(size), time_text(t),
-                         f"{time_text(f)} ({best})", f"{r:.2f}",
-                         "—" if target is None else f"≤ {target}", verdict(ok)])
+            # The pad comes from getrandom, as the library draws it; the keystream floor stands
+            # beside it.
+            allowed = {v: x for v, x in variants.items() if not v.endswith("+aesctr")}
+            best = min(allowed, key=allowed.get)
+            f = allowed[best]
+            r = t / f
+            keystream = [x for v, x in variants.items() if v.endswith("+aesctr")]
+            vs_keystream = f"{t / min(keystream):.2f}" if keystream else "—"
+            target = ratio_target(size)
+            codec = codec_ratio(codecs, op, size)
+            shown = SHOWN_AS.get(op, op)
+            ok, target_text = None, "—"
+            if target is not None:
+                ok, target_text = r <= target, f"≤ {target}"
+                # Only the constant-time codec keeps it above: without the codec's own excess
+                # over the table codec it would be within the target.
+                if not ok and codec and codec > 1 and r <= CODEC_TARGET and r / codec <= target:
+                    ok, target_text = True, f"≤ {CODEC_TARGET} (codec)"
+                if not ok:
+                    unmet.append(f"{shown} {size_text(size)}: ratio {r:.2f} > {target}")
+            flag = ""
+            if r < FLOOR_SUSPECT:
+                flag = " ⚠"
+                suspect.append(f"{shown} {size_text(size)}: ratio {r:.2f} < {FLOOR_SUSPECT}")
+            rows.append([shown, size_text(size), time_text(t), f"{time_text(f)} ({best})",
+                         f"{r:.2f}{flag}", "—" if codec is None else f"{codec:.2f}",
+                         vs_keystream, target_text, verdict(ok)])
     out += ["### Operations against their floors", "",
             "Size: the text (envelopes) or the password (seeds, with a 20-character e-mail); "
             "the client hash hashes a 20-character e-mail, a 12-character password and a "
-            "64-character salt. Floor: the fastest of the raw-primitive variants (named), timed "
-            "alternately with the operation, call by call.", "",
-            table(["operation", "size", "time", "floor (fastest variant)", "ratio", "target",
-                   "met?"], rows), ""]
+            "64-character salt. Floor: the fastest of the raw-primitive variants (named: the "
+            "Base64 codec, then the pad source), timed alternately with the operation, call by "
+            "call. Codec: the library's own Base64 or hex codec against the table codec at the "
+            "byte count the operation codes. Pads: the floor draws them from getrandom, as the "
+            "library does (a user-space generator would hold state that a fork or the process's "
+            "exit can break); the last ratio is against the same floor with an AES-256-CTR "
+            "keystream under a fresh getrandom key for the pad, which is faster for long pads. "
+            "⚠ marks a ratio below 0.95, which means the floor is not a floor.", "",
+            table(["operation", "size", "time", "floor (fastest variant)", "ratio", "codec",
+                   "ratio to keystream-pad floor", "target", "met?"], rows), ""]
 
     rows = []
     for op in LINEAR_OPS:
         per, floor_per = {}, {}
         for (name, size), e in ops.items():
-            if name != op or not 4096 <= size <= 16 * MIB:
+            if name != op or not 4 * KIB <= size <= 64 * MIB:
                 continue
             given = max(1.0, e.get("input_bytes", 0.0))
             per[size] = ns(e) / given
-            if floors.get((name, size)):
-                floor_per[size] = min(floors[(name, size)].values()) / given
+            allowed = [x for v, x in floors.get((name, size), {}).items()
+                       if not v.endswith("+aesctr")]
+            if allowed:
+                floor_per[size] = min(allowed) / given
         if not per:
             continue
         spread = max(per.values()) / min(per.values())
         floor_spread = max(floor_per.values()) / min(floor_per.values()) if floor_per else 0.0
-        targeted = op in LINEAR_TARGETED
-        ok = spread <= 1.5 if targeted else None
-        if ok is False:
-            unmet.append(f"{SHOWN_AS.get(op, op)} per-byte spread {spread:.2f} > 1.5 "
+        ok = spread <= SPREAD_TARGET
+        if not ok:
+            unmet.append(f"{SHOWN_AS.get(op, op)} per-byte spread {spread:.2f} > {SPREAD_TARGET} "
                          f"(its floor's: {floor_spread:.2f})")
+        sizes = (4 * KIB, 64 * KIB, MIB, 16 * MIB, 64 * MIB)
         rows.append([SHOWN_AS.get(op, op)] +
-                    [f"{per[s]:.2f}" if s in per else "—" for s in (4096, 65536, MIB, 16 * MIB)] +
-                    [f"{spread:.2f}", f"{floor_spread:.2f}", "≤ 1.5" if targeted else "—",
-                     verdict(ok)])
-    out += ["### Per-byte cost from 4 KiB to 16 MiB (ns per input byte)", "",
-            "Input: every argument's bytes. The floor's spread, from the same run, shows how "
-            "much of a step the primitives and the result's allocation take by themselves.", "",
-            table(["operation", "4 KiB", "64 KiB", "1 MiB", "16 MiB", "max / min",
+                    [f"{per[s]:.2f}" if s in per else "—" for s in sizes] +
+                    [f"{spread:.2f}", f"{floor_spread:.2f}", f"≤ {SPREAD_TARGET}", verdict(ok)])
+    out += ["### Per-byte cost from 4 KiB to 64 MiB (ns per input byte)", "",
+            "Input: every argument's bytes; the default allocator (glibc malloc). The floor's "
+            "spread, from the same run, shows how much of a step the primitives and the "
+            "result's allocation take by themselves.", "",
+            table(["operation", "4 KiB", "64 KiB", "1 MiB", "16 MiB", "64 MiB", "max / min",
                    "floor's max / min", "target", "met?"], rows), ""]
 
     rows = []
     for op in OPERATIONS:
         for (name, size) in sorted(k for k in ops if k[0] == op):
             e = ops[(name, size)]
-            peak, given = e.get("peak_heap", 0.0), e.get("input_bytes", 0.0)
-            if op not in ("otpEncode", "otpDecode", "encodeSeed", "encodeSeedKeyed", "decodeSeed",
-                          "decodeSeedKeyed") or given <= 0:
-                continue
-            r = peak / given
-            targeted = op in HEAP_TARGETED
-            ok = r <= 5 if targeted else None
-            if ok is False:
-                unmet.append(f"{op} {size_text(size)}: peak heap {r:.2f} x input > 5")
-            rows.append([SHOWN_AS.get(op, op), size_text(size), bytes_text(given),
-                         bytes_text(peak), f"{r:.2f}", "≤ 5" if targeted else "—", verdict(ok)])
+            peak, result = e.get("peak_heap", 0.0), e.get("result_bytes", 0.0)
+            ok = peak <= result + HEAP_SLACK
+            if not ok:
+                unmet.append(f"{SHOWN_AS.get(op, op)} {size_text(size)}: peak heap "
+                             f"{bytes_text(peak)} > result {bytes_text(result)} + 256 KiB")
+            rows.append([SHOWN_AS.get(op, op), size_text(size), bytes_text(result),
+                         bytes_text(peak), bytes_text(max(0.0, peak - result)),
+                         "≤ result + 256 KiB", verdict(ok)])
     out += ["### Peak heap of one call", "",
             "Counted by the benchmark's replacement of operator new and delete (usable size of "
-            "each block); input: every argument's bytes.", "",
-            table(["operation", "size", "input", "peak heap", "peak / input", "target", "met?"],
-                  rows), ""]
+            "each block); result: the size of the text returned (0 for the Boolean).", "",
+            table(["operation", "size", "result", "peak heap", "beyond the result", "target",
+                   "met?"], rows), ""]
+
+    rows = []
+    for (function, size) in sorted(codecs):
+        rows.append([function, size_text(size), f"{codecs[(function, size)]:.2f}"])
+    out += ["### The library's codecs against the table codec", "",
+            "The time of the library's own codec over that of the plain table codec of the "
+            "benchmark, result allocated in both, timed alternately.", "",
+            table(["codec", "bytes coded", "library / table"], rows), ""]
 
     rows = []
     for op, by_threads in sorted(threads.items()):
@@ -248,14 +312,64 @@ def report(results, context):
         by = fills[size]
         best = min(by, key=by.get)
         rows.append([size_text(size)] + [time_text(by[s]) if s in by else "—" for s in
-                                         ("getrandom", "RAND_bytes", "RAND_priv_bytes",
-                                          "aes-256-ctr")] + [best])
+                                         ("getrandom", "RAND_priv_bytes", "aes-256-ctr")] +
+                    [best])
     out += ["### Secure fills for the pad", "",
-            table(["size", "getrandom", "RAND_bytes", "RAND_priv_bytes", "AES-256-CTR keystream",
-                   "fastest"], rows), ""]
+            "OpenSSL's DRBG is shown for comparison only: it holds process-wide state, so the "
+            "floors draw from getrandom or a keystream under a fresh getrandom key.", "",
+            table(["size", "getrandom", "RAND_priv_bytes", "AES-256-CTR keystream", "fastest"],
+                  rows), ""]
 
-    out += ["### Targets not met", ""] + ([f"- {u}" for u in unmet] or ["- none"])
+    out += ["### Targets not met", ""] + ([f"- {u}" for u in unmet] or ["- none"]) + [""]
+    out += ["### Floors to check (ratio below 0.95)", ""] + (
+        [f"- {u}" for u in suspect] or ["- none"])
     return "\n".join(out) + "\n"
+
+
+HEADER = """# Benchmarks
+
+`python3 bench/run_table.py` builds the suite in Release (in `build/bench`), runs it and writes
+this file; everything below the line is its output. It needs Google Benchmark
+(`libbenchmark-dev`) besides the library's own dependencies; `cmake --preset bench && cmake
+--build --preset bench` builds the same program, `build/bench/bench/quorvane_bench`, by hand.
+CI only builds it and runs every benchmark once for a moment (`.ci/steps/50-bench-smoke.sh`).
+
+How it measures:
+
+- Every one of the ten operations runs at representative sizes: a 20-character e-mail, a
+  12-character password, a 64-character salt; texts (envelopes) or passwords (seeds) of 16 B,
+  32 B, 1 KiB, 4 KiB, 64 KiB, 1 MiB, 16 MiB and 64 MiB.
+- Next to each, in the same loop, its floor: the raw primitives the operation must call, each
+  done the fastest way at hand, plus allocating the result. SHA-256 through OpenSSL's
+  low-level functions; AES-256-CBC through EVP; XOR as a plain loop; Base64 through the faster
+  of OpenSSL's codec and a plain table codec written in the benchmark (`bench/floors.cpp`);
+  hex through a table; the pad from one `getrandom` draw, as the library draws it (an
+  AES-256-CTR keystream under a fresh `getrandom` key, faster for long pads, is measured
+  beside it). Large texts are masked and encoded in chunks of
+  48 KiB straight into the result, as the fastest way to do it is. Scratch buffers are
+  allocated outside the timing; the result is not.
+- The operation and each floor are timed call by call, alternately, so that a slow moment of a
+  shared machine falls on both; the ratio is that of their means. Times, floors and ratios are
+  medians of the repetitions, run in random order.
+- Targets, all in the same run: every operation at most 1.2 times its floor from 16 B to 1 KiB
+  and 1.1 times from 1 MiB to 64 MiB; where only the library's constant-time codec keeps an
+  operation above that (its ratio divided by the codec's own ratio to the table codec would be
+  within it), the target is 1.3 and the codec's ratio stands beside it. Peak heap of one call
+  at most its result plus 256 KiB; per-byte cost from 4 KiB to 64 MiB within 1.3 (max / min).
+  A ratio below 0.95 means the floor is wrong, and is flagged.
+- The peak heap of one call is counted by a replacement of `operator new` and `delete` in the
+  benchmark program. Thread scaling runs `computeClientHash` and `otpDecode` on 1, 2, 4 and 8
+  threads.
+
+Two things keep targets out of reach that the operations cannot remove by themselves. The
+constant-time Base64 decoder costs up to 1.6 times the table codec on the shortest texts, where
+it is most of a decode. And glibc's allocator gives every block above its largest mmap threshold
+(32 MiB) fresh pages, which the kernel faults in and zeroes on every call: the per-byte cost of
+an operation whose result is that large, and of its floor alike, rises at 16 or 64 MiB.
+
+---
+
+"""
 
 
 def main():
@@ -267,7 +381,8 @@ def main():
                         help="seconds per repetition of each benchmark")
     parser.add_argument("--no-build", action="store_true", help="use the binary as built")
     parser.add_argument("--results", type=Path, help="print the table of an earlier JSON run")
-    parser.add_argument("--markdown", type=Path, help="also write the table to this file")
+    parser.add_argument("--markdown", type=Path, default=ROOT / "bench" / "README.md",
+                        help="write the table here (default: bench/README.md)")
     parser.add_argument("benchmark_args", nargs="*", help="passed on, e.g. --benchmark_filter=")
     args = parser.parse_args()
 
@@ -279,8 +394,7 @@ def main():
         run(args.build_dir, results_path, args.repetitions, args.min_time, args.benchmark_args)
     text = report(*load(results_path))
     print(text)
-    if args.markdown:
-        args.markdown.write_text(text)
+    args.markdown.write_text(HEADER + text)
 
 
 if __name__ == "__main__":

@@ -24,8 +24,7 @@ if(TARGET quorvane_static)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 
-# What a static library links, found quietly by the package's config; nettle only while the
-# library uses it.
+# What a static library links, found quietly by the package's config.
 set(QUORVANE_FIND_DEPENDENCIES [[
   find_package(OpenSSL 3 QUIET COMPONENTS Crypto)
   if(NOT OpenSSL_FOUND)
@@ -39,20 +38,6 @@ set(QUORVANE_FIND_DEPENDENCIES [[
   endif()]])
 set(QUORVANE_PC_REQUIRES_LIST "libcrypto >= 3.0.0")
 set(QUORVANE_DEB_DEV_DEPENDS "libssl-dev (>= 3.0.0), libicu-dev")
-if(TARGET PkgConfig::nettle)
-  string(APPEND QUORVANE_FIND_DEPENDENCIES [[
-
-  find_package(PkgConfig QUIET)
-  if(PkgConfig_FOUND AND NOT TARGET PkgConfig::nettle)
-    pkg_check_modules(nettle QUIET IMPORTED_TARGET nettle)
-  endif()
-  if(NOT TARGET PkgConfig::nettle)
-    set(${found} FALSE)
-    string(APPEND ${missing} " nettle (pkg-config)")
-  endif()]])
-  string(APPEND QUORVANE_PC_REQUIRES_LIST ", nettle")
-  string(APPEND QUORVANE_DEB_DEV_DEPENDS ", nettle-dev")
-endif()
 if(quorvane_type STREQUAL "STATIC_LIBRARY")
   set(QUORVANE_MAIN_IS_STATIC TRUE)
 else()

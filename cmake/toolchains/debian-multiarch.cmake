@@ -12,6 +12,6 @@ set(CMAKE_LIBRARY_ARCHITECTURE ${QUORVANE_MULTIARCH})
 # finds the host's programs (python3 for the test scripts). No sysroot: the target's files live
 # beside the host's under /usr.
 
-# pkg-config (nettle, and OpenSSL's and ICU's .pc files) reads the target's .pc files. A caller's
+# pkg-config (OpenSSL's and ICU's .pc files) reads the target's .pc files. A caller's
 # PKG_CONFIG_PATH (an install prefix of this target) is still searched first.
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${QUORVANE_MULTIARCH}/pkgconfig:/usr/share/pkgconfig")

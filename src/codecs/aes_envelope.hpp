@@ -6,9 +6,11 @@
 #ifndef QUORVANE_CODECS_AES_ENVELOPE_HPP
 #define QUORVANE_CODECS_AES_ENVELOPE_HPP
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
+#include "codecs/otp_envelope.hpp"
 #include "platform/secret_buffer.hpp"
 
 namespace quorvane::codecs {
@@ -26,6 +28,14 @@ namespace quorvane::codecs {
 [[nodiscard]] std::optional<platform::SecretBytes> aesEnvelopeText(std::string_view text,
                                                                    std::string_view keyText);
 
+// otpSealedEnvelope returns otpEncode of aesEncrypt of the concatenation of `pieces` (cut at
+// ASCII separators, as otpEncodeJoined takes them), made in one stream: neither the text nor
+// the AES envelope is ever held whole. Absent as aesEncrypt and otpEncode are, in the same order
+// (a length beyond SIZE_MAX, the key text, the UTF-8, the IV, the cipher with its line, then the
+// pad).
+[[nodiscard]] std::optional<std::string> otpSealedEnvelope(
+    std::initializer_list<platform::ByteView> pieces, std::string_view keyText);
+
 // aesDecrypt returns the UTF-8 bytes sealed in `envelopeText` under `keyText`. Absent, silently,
 // when the key text is not the Base64 text of 32 bytes (checked first), the envelope is not
 // strict Base64 or stands for 16 bytes or fewer, or the opened bytes are not valid UTF-8. When
@@ -33,6 +43,36 @@ namespace quorvane::codecs {
 // writes "Decryption failed with status: " and the status as one line on standard output.
 [[nodiscard]] std::optional<platform::SecretBytes> aesDecrypt(std::string_view envelopeText,
                                                               std::string_view keyText);
+
+// PlainSink takes an opened text piece by piece.
+class PlainSink {
+ public:
+  PlainSink() noexcept = default;
+  PlainSink(const PlainSink&) = delete;
+  PlainSink& operator=(const PlainSink&) = delete;
+  // take receives the next piece; false stops the opening.
+  virtual bool take(platform::ByteView piece) = 0;
+
+ protected:
+  ~PlainSink() = default;
+};
+
+// aesOpenEnveloped is aesDecrypt of the text a one-time-pad envelope opens to, read through
+// `reader` in pieces and handed to `sink` in pieces, so that neither the AES envelope nor the
+// opened text is ever held whole. Returns true when everything opened: the envelope's and the
+// AES envelope's strict Base64, the cipher (whose failures print aesDecrypt's line, and only
+// once every character has been checked), the UTF-8 of the whole text; the sink has then seen
+// all of it, and otherwise a part of it.
+[[nodiscard]] bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText,
+                                    PlainSink& sink);
+
+// aesDecryptInto is aesDecrypt into the caller's `out` of `capacity` bytes, which must hold the
+// envelope's decoded bytes (its character count is always enough). Returns the number of opened
+// bytes, or absent as aesDecrypt does (and also when `capacity` is too small); `out` then holds
+// bytes the caller must wipe or discard.
+[[nodiscard]] std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText,
+                                                        std::string_view keyText, std::uint8_t* out,
+                                                        std::size_t capacity);
 
 }  // namespace quorvane::codecs
 

@@ -1,5 +1,7 @@
 #include "codecs/otp_envelope.hpp"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,81 +31,244 @@ std::size_t xorBytes(ByteView a, ByteView b, std::uint8_t* out) noexcept {
   return n;
 }
 
-// Both directions stream the masked half through a small buffer instead of holding the 2n-byte
-// envelope: encoding keeps the pad and the result text (3.7 times the text's size at the peak
-// instead of 4.7), decoding only the unmasked bytes (one pass over the text instead of three).
-// Streaming also keeps the work inside the cache for large texts.
+// Both directions stream: encoding draws the pad into the tail of the result text itself and
+// encodes the masked bytes through a small buffer, decoding writes the pad half straight into
+// the result and unmasks it there, so that nothing the size of the text is held besides the
+// result. Short texts go through buffers on the stack in one pass.
 namespace {
 
 // The masked bytes pass through a buffer of this size: a multiple of 3, so that each piece
 // but the last ends on a whole group of Base64 characters, and small enough for the L1 cache.
 constexpr std::size_t kChunkBytes = 3 * 1024;
 
-// Pads up to this size live on the stack, which spares a short envelope one allocation.
+// Pads up to this size live on the stack; longer ones in the tail of the result text.
 constexpr std::size_t kStackPadBytes = 512;
 
-// encodeInto is otpEncode into either kind of result text, written in place: a std::string for
-// the caller, a wiping buffer for an envelope that goes on into another text.
-template <class Text>
-std::optional<Text> encodeInto(std::string_view text) {
-  const ByteView plain(text);
-  const auto size = otpEnvelopeSize(plain.size());
-  if (!size || !platform::isValidUtf8(plain)) return std::nullopt;
-  const std::size_t n = plain.size();
-  platform::StackSecret<kStackPadBytes> stackPad;
-  SecretBytes heapPad;
-  std::uint8_t* padBytes = nullptr;
-  if (n <= kStackPadBytes) {
-    padBytes = stackPad.use(n);
-    std::memset(padBytes, 0, n);
-  } else {
-    heapPad.resize(n);
-    padBytes = heapPad.data();
-  }
-  if (platform::securePadBytes(n, padBytes) != platform::kPadSuccess) return std::nullopt;
-  const ByteView pad(padBytes, n);
+// Envelopes of up to this many decoded bytes are decoded in one read into the stack.
+constexpr std::size_t kStackEnvelopeBytes = 4096;
 
+// PiecesSource hands out the concatenation of pieces without joining them.
+class PiecesSource final : public TextSource {
+ public:
+  PiecesSource(const ByteView* begin, const ByteView* end) noexcept : piece_(begin), end_(end) {}
+
+  bool next(std::uint8_t* out, std::size_t count) noexcept override {
+    while (count > 0 && piece_ != end_) {
+      const ByteView part = piece_->from(offset_).first(count);
+      std::memcpy(out, part.data(), part.size());
+      out += part.size();
+      count -= part.size();
+      offset_ += part.size();
+      if (offset_ == piece_->size()) {
+        ++piece_;
+        offset_ = 0;
+      }
+    }
+    return count == 0;
+  }
+
+ private:
+  const ByteView* piece_;
+  const ByteView* end_;
+  std::size_t offset_ = 0;
+};
+
+// encodeFrom is otpEncode of the n bytes of `source` into either kind of result text, written
+// in place: a std::string for the caller, a wiping buffer for an envelope that goes on into
+// another text.
+//
+// A long pad is drawn into the last n bytes of the result, which are the last to be written:
+// the pad's characters take the first 4n/3, and after k masked bytes the characters reach at
+// most 4(n + k)/3 <= 5n/3 + k (k <= n), below the pad bytes still unread. So the result's
+// storage is all the call holds, and the pad is overwritten by characters before it returns.
+// This relies on Base64Writer writing nothing beyond the characters of the groups it completes.
+// A pad the caller drew (`given`, n bytes) is used as it is.
+template <class Text>
+std::optional<Text> encodeFrom(std::size_t n, TextSource& source,
+                               const std::uint8_t* given = nullptr) {
+  const auto size = otpEnvelopeSize(n);
+  if (!size) return std::nullopt;
   Text out(*size, 0);
-  platform::Base64Writer writer(reinterpret_cast<char*>(out.data()));
-  writer.write(pad);
+  auto* const chars = reinterpret_cast<std::uint8_t*>(out.data());
+  platform::StackSecret<kStackPadBytes> stackPad;
+  const std::uint8_t* padBytes = given;
+  if (given == nullptr) {
+    std::uint8_t* const drawn = n <= kStackPadBytes ? stackPad.use(n) : chars + out.size() - n;
+    if (platform::securePadBytes(n, drawn) != platform::kPadSuccess) {
+      OPENSSL_cleanse(chars, out.size());
+      return std::nullopt;
+    }
+    padBytes = drawn;
+  }
+  platform::Base64Writer writer(reinterpret_cast<char*>(chars));
+  writer.write(ByteView(padBytes, n));
   platform::StackSecret<kChunkBytes> masked;
-  for (std::size_t i = 0; i < n; i += kChunkBytes) {
-    const ByteView piece = plain.from(i).first(kChunkBytes);
-    const std::size_t count = xorBytes(piece, pad.from(i), masked.use(piece.size()));
-    writer.write(ByteView(masked.use(count), count));
+  std::uint8_t* const buffer = masked.use(n < kChunkBytes ? n : kChunkBytes);
+  for (std::size_t done = 0; done < n; done += kChunkBytes) {
+    const std::size_t count = std::min(kChunkBytes, n - done);
+    if (!source.next(buffer, count)) {
+      OPENSSL_cleanse(chars, out.size());
+      return std::nullopt;
+    }
+    xorBytes(ByteView(buffer, count), ByteView(padBytes + done, count), buffer);
+    writer.write(ByteView(buffer, count));
   }
   writer.finish();
   return out;
 }
 
+template <class Text>
+std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces,
+                               const std::uint8_t* pad = nullptr) {
+  // The length first, before the text is read.
+  std::size_t n = 0;
+  for (const ByteView piece : pieces) {
+    const auto sum = platform::checkedSum(n, piece.size());
+    if (!sum) return std::nullopt;
+    n = *sum;
+  }
+  if (!otpEnvelopeSize(n)) return std::nullopt;
+  for (const ByteView piece : pieces) {
+    if (!platform::isValidUtf8(piece)) return std::nullopt;
+  }
+  PiecesSource source(pieces.begin(), pieces.end());
+  return encodeFrom<Text>(n, source, pad);
+}
+
 }  // namespace
 
 std::optional<std::string> otpEncode(std::string_view text) {
-  return encodeInto<std::string>(text);
+  return encodeInto<std::string>({ByteView(text)});
 }
 
 std::optional<SecretBytes> otpEnvelopeText(std::string_view text) {
-  return encodeInto<SecretBytes>(text);
+  return encodeInto<SecretBytes>({ByteView(text)});
+}
+
+std::optional<std::string> otpEncodeJoined(std::initializer_list<ByteView> pieces) {
+  return encodeInto<std::string>(pieces);
+}
+
+std::optional<SecretBytes> otpEnvelopeTextWithPad(std::string_view text, const std::uint8_t* pad) {
+  return encodeInto<SecretBytes>({ByteView(text)}, pad);
+}
+
+std::optional<std::string> otpEncodeJoinedWithPad(std::initializer_list<ByteView> pieces,
+                                                  const std::uint8_t* pad) {
+  return encodeInto<std::string>(pieces, pad);
+}
+
+std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source) {
+  return encodeFrom<std::string>(n, source);
+}
+
+std::optional<OtpReader> OtpReader::open(std::string_view envelope) noexcept {
+  const auto reader = platform::Base64Reader::open(envelope);
+  if (!reader || reader->size() < 2) return std::nullopt;
+  return OtpReader(*reader);
+}
+
+bool OtpReader::read(std::size_t offset, std::size_t count, std::uint8_t* out,
+                     std::uint8_t* masked) const noexcept {
+  if (!reader_.read(offset, count, out) || !reader_.read(size() + offset, count, masked)) {
+    return false;
+  }
+  xorBytes(ByteView(out, count), ByteView(masked, count), out);
+  return true;
+}
+
+bool OtpReader::readIgnored() const noexcept {
+  std::uint8_t last[1];
+  const platform::ScopedWipe wipe(last);
+  return reader_.size() % 2 == 0 || reader_.read(reader_.size() - 1, 1, last);
+}
+
+bool OtpReader::openWhole(std::uint8_t* buffer) const noexcept {
+  // The ignored odd byte is read too: it must still be written in the alphabet.
+  const std::size_t half = size();
+  if (!reader_.read(0, reader_.size(), buffer)) return false;
+  xorBytes(ByteView(buffer, half), ByteView(buffer + half, half), buffer);
+  return platform::isValidUtf8(ByteView(buffer, half));
+}
+
+bool OtpReader::openInto(std::uint8_t* out) const noexcept {
+  const std::size_t total = reader_.size();
+  const std::size_t half = size();
+  if (total <= kStackEnvelopeBytes) {
+    platform::StackSecret<kStackEnvelopeBytes> decoded;
+    std::uint8_t* const all = decoded.use(total);
+    if (!openWhole(all)) return false;
+    std::memcpy(out, all, half);
+    return true;
+  }
+  // The pad half's whole groups are decoded straight into the result in one read; the rest, from
+  // the group that straddles the halves on, goes through a buffer in the L1 cache, its pad bytes
+  // copied into the result and its masked bytes unmasked there.
+  const std::size_t direct = half / 3 * 3;
+  if (!reader_.read(0, direct, out)) return false;
+  platform::StackSecret<kChunkBytes> chunk;
+  for (std::size_t at = direct; at < total; at += kChunkBytes) {
+    const std::size_t count = std::min(kChunkBytes, total - at);
+    std::uint8_t* const piece = chunk.use(count);
+    if (!reader_.read(at, count, piece)) return false;
+    std::size_t i = 0;
+    for (; i < count && at + i < half; ++i) out[at + i] = piece[i];
+    // Masked bytes from index `from` of the text on; the ignored odd byte is read, not used.
+    const std::size_t from = at + i - half;
+    const std::size_t masked = std::min(count - i, half > from ? half - from : 0);
+    xorBytes(ByteView(out + from, masked), ByteView(piece + i, masked), out + from);
+  }
+  return platform::isValidUtf8(ByteView(out, half));
+}
+
+Utf8Stream::~Utf8Stream() {
+  OPENSSL_cleanse(carry_, sizeof carry_);
+}
+
+bool Utf8Stream::feed(ByteView bytes) noexcept {
+  if (carried_ > 0) {
+    const std::size_t take = std::min(expected_ - carried_, bytes.size());
+    std::memcpy(carry_ + carried_, bytes.data(), take);
+    carried_ += take;
+    bytes = bytes.from(take);
+    if (carried_ < expected_) return true;
+    carried_ = 0;
+    if (!platform::isValidUtf8(ByteView(carry_, expected_))) return false;
+  }
+  // A lead byte among the last three whose character runs past the end waits for the rest.
+  std::size_t cut = bytes.size();
+  std::size_t i = bytes.size();
+  while (i > 0 && bytes.size() - i < 3 && (bytes.data()[i - 1] & 0xC0) == 0x80) --i;
+  if (i > 0) {
+    const std::uint8_t lead = bytes.data()[i - 1];
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > 1 && lead < 0xF8 && bytes.size() - (i - 1) < length) {
+      cut = i - 1;
+      expected_ = length;
+    }
+  }
+  carried_ = bytes.size() - cut;
+  std::memcpy(carry_, bytes.data() + cut, carried_);
+  return platform::isValidUtf8(bytes.first(cut));
+}
+
+std::optional<std::string> otpDecodeText(std::string_view envelope) {
+  const auto reader = OtpReader::open(envelope);
+  if (!reader) return std::nullopt;
+  std::string out(reader->size(), '\0');
+  auto* const bytes = reinterpret_cast<std::uint8_t*>(out.data());
+  if (!reader->openInto(bytes)) {
+    OPENSSL_cleanse(bytes, out.size());
+    return std::nullopt;
+  }
+  return out;
 }
 
 std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {
-  const auto reader = platform::Base64Reader::open(envelopeText);
-  if (!reader || reader->size() < 2) return std::nullopt;
-  const std::size_t half = reader->size() / 2;
-  // The pad half is decoded straight into the result and unmasked there.
-  SecretBytes out(half);
-  platform::StackSecret<kChunkBytes> masked;
-  for (std::size_t i = 0; i < half; i += kChunkBytes) {
-    const std::size_t count = std::min(kChunkBytes, half - i);
-    std::uint8_t* const piece = masked.use(count);
-    if (!reader->read(i, count, out.data() + i) || !reader->read(half + i, count, piece)) {
-      return std::nullopt;
-    }
-    xorBytes(ByteView(out.data() + i, count), ByteView(piece, count), out.data() + i);
-  }
-  // The ignored last byte of an odd envelope must still be written in the alphabet.
-  if (reader->size() % 2 != 0 && !reader->read(2 * half, 1, masked.use(1))) return std::nullopt;
-  if (!platform::isValidUtf8(out)) return std::nullopt;
+  const auto reader = OtpReader::open(envelopeText);
+  if (!reader) return std::nullopt;
+  SecretBytes out(reader->size());
+  if (!reader->openInto(out.data())) return std::nullopt;
   return out;
 }
 

@@ -6,9 +6,11 @@
 #ifndef QUORVANE_CODECS_OTP_ENVELOPE_HPP
 #define QUORVANE_CODECS_OTP_ENVELOPE_HPP
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
+#include "platform/base64.hpp"
 #include "platform/secret_buffer.hpp"
 
 namespace quorvane::codecs {
@@ -26,6 +28,100 @@ std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* o
 // otpEnvelopeText is otpEncode with the text in a wiping buffer, for an envelope that goes on
 // into another text rather than to the caller.
 [[nodiscard]] std::optional<platform::SecretBytes> otpEnvelopeText(std::string_view text);
+
+// otpEncodeJoined is otpEncode of the concatenation of `pieces`, which it never joins: a seed
+// or a token hands over its fields and separators as they are. The concatenation's UTF-8 is
+// checked piece by piece, which is the same check when, as there, the pieces are cut at ASCII
+// separators.
+[[nodiscard]] std::optional<std::string> otpEncodeJoined(
+    std::initializer_list<platform::ByteView> pieces);
+
+// otpEnvelopeTextWithPad and otpEncodeJoinedWithPad are otpEnvelopeText and otpEncodeJoined
+// under a pad the caller drew from the pad source (as many bytes as the text has), for a call
+// that draws the pads of two envelopes at once. Absent only when the text is not valid UTF-8.
+[[nodiscard]] std::optional<platform::SecretBytes> otpEnvelopeTextWithPad(std::string_view text,
+                                                                          const std::uint8_t* pad);
+[[nodiscard]] std::optional<std::string> otpEncodeJoinedWithPad(
+    std::initializer_list<platform::ByteView> pieces, const std::uint8_t* pad);
+
+// TextSource yields a text in order, for an envelope of bytes that are made as they are needed.
+class TextSource {
+ public:
+  TextSource() noexcept = default;
+  TextSource(const TextSource&) = delete;
+  TextSource& operator=(const TextSource&) = delete;
+
+  // next writes the next `count` bytes of the text to `out`. Returns false when it cannot.
+  [[nodiscard]] virtual bool next(std::uint8_t* out, std::size_t count) noexcept = 0;
+
+ protected:
+  ~TextSource() = default;
+};
+
+// otpEncodeFrom returns the Base64 text of the envelope of the n bytes `source` yields, which
+// the caller has checked to be valid UTF-8. Absent when the envelope would be longer than
+// SIZE_MAX, when the pad source fails (then `source` is not asked) or when `source` does.
+[[nodiscard]] std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source);
+
+// OtpReader reads the bytes an envelope opens to in ranges, so that a caller can open a long
+// envelope piece by piece without holding it. It views the envelope, which must outlive it.
+// UTF-8 is not checked here: that is the caller's, over the whole opened text.
+class OtpReader {
+ public:
+  // open checks the envelope's length and last characters. Absent when it cannot be an
+  // envelope: not a canonical Base64 length and padding, or fewer than 2 decoded bytes.
+  [[nodiscard]] static std::optional<OtpReader> open(std::string_view envelope) noexcept;
+
+  // size is the number of opened bytes.
+  [[nodiscard]] std::size_t size() const noexcept { return reader_.size() / 2; }
+
+  // read writes opened bytes offset to offset + count - 1 (within size()) to `out`, with
+  // `masked` (count bytes) as scratch. Returns false when a character read is not in the
+  // alphabet.
+  [[nodiscard]] bool read(std::size_t offset, std::size_t count, std::uint8_t* out,
+                          std::uint8_t* masked) const noexcept;
+
+  // readIgnored checks the characters of the ignored odd last byte, if there is one.
+  [[nodiscard]] bool readIgnored() const noexcept;
+
+  // decodedSize is the number of bytes the whole envelope decodes to: 2 * size(), or one more.
+  [[nodiscard]] std::size_t decodedSize() const noexcept { return reader_.size(); }
+
+  // openWhole decodes the whole envelope into `buffer` (decodedSize() bytes) in one read and
+  // unmasks the text into its first size() bytes, for short envelopes; openInto writes the
+  // text to `out` (size() bytes), streaming through a small buffer, for any. Both return false
+  // when the envelope is not strict Base64 or the text is not valid UTF-8; the buffers then hold
+  // bytes the caller must wipe or discard.
+  [[nodiscard]] bool openWhole(std::uint8_t* buffer) const noexcept;
+  [[nodiscard]] bool openInto(std::uint8_t* out) const noexcept;
+
+ private:
+  explicit OtpReader(const platform::Base64Reader& reader) noexcept : reader_(reader) {}
+  platform::Base64Reader reader_;
+};
+
+// Utf8Stream checks that a text given in pieces is valid UTF-8: a character cut by a piece
+// boundary waits, in at most three bytes (wiped when the stream goes), for the rest of it.
+class Utf8Stream {
+ public:
+  Utf8Stream() noexcept = default;
+  ~Utf8Stream();
+  Utf8Stream(const Utf8Stream&) = delete;
+  Utf8Stream& operator=(const Utf8Stream&) = delete;
+
+  // feed checks the next piece; false as soon as the text cannot be valid UTF-8.
+  [[nodiscard]] bool feed(platform::ByteView bytes) noexcept;
+  // finish tells whether no character was left unfinished at the end.
+  [[nodiscard]] bool finish() const noexcept { return carried_ == 0; }
+
+ private:
+  std::uint8_t carry_[4] = {0, 0, 0, 0};
+  std::size_t carried_ = 0;
+  std::size_t expected_ = 0;
+};
+
+// otpDecodeText is otpDecode straight into the caller's text, with nothing left behind.
+[[nodiscard]] std::optional<std::string> otpDecodeText(std::string_view envelope);
 
 // otpDecode returns the UTF-8 bytes held by an envelope: the first half of the decoded bytes
 // XORed with the second, a trailing odd byte ignored. Absent when `envelope` is not strict

@@ -111,7 +111,7 @@ std::optional<std::string> computeClientHash(std::string_view email, std::string
 
   platform::Sha256Bytes digest;
   const platform::ScopedWipe wipeDigest(digest);
-  sha.finishChain(kClientHashRounds, digest);
+  if (!sha.finishChain(kClientHashRounds, digest)) return std::nullopt;
   return hexEncode(ByteView(digest.data(), digest.size()));
 }
 

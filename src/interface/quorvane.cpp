@@ -5,7 +5,6 @@
 #include "codecs/otp_envelope.hpp"
 #include "credentials/client_hash.hpp"
 #include "credentials/key_material.hpp"
-#include "platform/secret_buffer.hpp"
 #include "seeds/login_token.hpp"
 #include "seeds/seed.hpp"
 
@@ -51,11 +50,7 @@ std::optional<std::string> Quorvane::otpEncode(std::string_view text) noexcept {
 
 std::optional<std::string> Quorvane::otpDecode(std::string_view text) noexcept {
   return absentOnThrow<std::optional<std::string>>(
-      std::nullopt, [&]() -> std::optional<std::string> {
-        const auto bytes = quorvane::codecs::otpDecode(text);
-        if (!bytes) return std::nullopt;
-        return std::string(quorvane::platform::asText(*bytes));
-      });
+      std::nullopt, [&] { return quorvane::codecs::otpDecodeText(text); });
 }
 
 std::optional<std::string> Quorvane::encodeSeed(std::string_view email,

@@ -1,8 +1,10 @@
 #include "platform/cipher.hpp"
 
-#include <openssl/err.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <climits>
+#include <cstring>
 
 #include "platform/openssl_handles.hpp"
 
@@ -17,17 +19,114 @@ namespace {
 constexpr std::size_t kMaxChunk =
     static_cast<std::size_t>(INT_MAX) / kAesBlockBytes * kAesBlockBytes;
 
+EVP_CIPHER_CTX* context(void* ctx) noexcept {
+  return static_cast<EVP_CIPHER_CTX*>(ctx);
+}
+
 }  // namespace
 
-std::int32_t aesCbcCrypt(AesOperation operation, ByteView key, ByteView iv, ByteView input,
-                         std::uint8_t* output, std::size_t outputSize,
-                         std::size_t* written) noexcept {
-  *written = 0;
+AesCbcStream::~AesCbcStream() {
+  EVP_CIPHER_CTX_free(context(ctx_));
+  OPENSSL_cleanse(held_, sizeof held_);
+}
+
+std::int32_t AesCbcStream::start(AesOperation operation, ByteView key, ByteView iv) noexcept {
 #ifdef QUORVANE_FAULT_INJECTION
   if (const std::int32_t forced = testing::forcedCipherStatus(); forced != kAesSuccess) {
     return forced;
   }
 #endif
+  if (key.size() != kAesKeyBytes || iv.size() != kIvBytes) return kAesParamError;
+  const EVP_CIPHER* const algorithm = aes256CbcAlgorithm();
+  if (algorithm == nullptr) return kAesMemoryFailure;
+  ctx_ = EVP_CIPHER_CTX_new();
+  if (ctx_ == nullptr) return kAesMemoryFailure;
+  decrypting_ = operation == AesOperation::kDecrypt;
+  if (EVP_CipherInit_ex2(context(ctx_), algorithm, key.data(), iv.data(), decrypting_ ? 0 : 1,
+                         nullptr) != 1) {
+    return kAesInternalError;
+  }
+  // Decryption checks the padding itself (unpad), so that a bad padding takes the same time as
+  // a good one and puts nothing on the thread's OpenSSL error queue.
+  if (decrypting_ && EVP_CIPHER_CTX_set_padding(context(ctx_), 0) != 1) return kAesInternalError;
+  return kAesSuccess;
+}
+
+std::int32_t AesCbcStream::crypt(ByteView input, std::uint8_t* output,
+                                 std::size_t* written) noexcept {
+  std::size_t total = 0;
+  *written = 0;
+  for (ByteView rest = input; !rest.empty(); rest = rest.from(kMaxChunk)) {
+    const ByteView piece = rest.first(kMaxChunk);
+    int out = 0;
+    if (EVP_CipherUpdate(context(ctx_), output + total, &out, piece.data(),
+                         static_cast<int>(piece.size())) != 1) {
+      return kAesInternalError;
+    }
+    total += static_cast<std::size_t>(out);
+  }
+  *written = total;
+  return kAesSuccess;
+}
+
+std::int32_t AesCbcStream::update(ByteView input, std::uint8_t* output,
+                                  std::size_t* written) noexcept {
+  if (!decrypting_) return crypt(input, output, written);
+  // The last block seen is held back until finish, which unpads it. The cipher writes one block
+  // further on, so that the held block can go in front of what it gives.
+  std::uint8_t* const body = output + kAesBlockBytes;
+  std::size_t produced = 0;
+  if (const std::int32_t status = crypt(input, body, &produced); status != kAesSuccess) {
+    return status;
+  }
+  if (produced == 0) return kAesSuccess;
+  std::size_t n = 0;
+  if (holding_) {
+    std::memcpy(output, held_, kAesBlockBytes);
+    n = kAesBlockBytes;
+  }
+  std::memmove(output + n, body, produced - kAesBlockBytes);
+  n += produced - kAesBlockBytes;
+  std::memcpy(held_, body + produced - kAesBlockBytes, kAesBlockBytes);
+  holding_ = true;
+  *written = n;
+  return kAesSuccess;
+}
+
+std::int32_t AesCbcStream::finish(std::uint8_t* output, std::size_t* written) noexcept {
+  *written = 0;
+  if (!decrypting_) {
+    int out = 0;
+    if (EVP_CipherFinal_ex(context(ctx_), output, &out) != 1) return kAesInternalError;
+    *written = static_cast<std::size_t>(out);
+    return kAesSuccess;
+  }
+  if (!holding_) return kAesDecodeError;
+  const std::size_t pad = unpad(held_);
+  if (pad == 0) return kAesDecodeError;
+  std::memcpy(output, held_, kAesBlockBytes - pad);
+  *written = kAesBlockBytes - pad;
+  return kAesSuccess;
+}
+
+std::size_t unpad(const std::uint8_t block[kAesBlockBytes]) noexcept {
+  // Written here because OpenSSL's own check returns at the first bad byte and reports through
+  // the error queue. Every byte is looked at, and only the verdict is branched on.
+  const unsigned pad = block[kAesBlockBytes - 1];
+  // Bit 8 and above of (x - 1) are set exactly when x is 0, of (16 - x) when x > 16.
+  unsigned bad = ((pad - 1U) | (static_cast<unsigned>(kAesBlockBytes) - pad)) >> 8;
+  for (unsigned i = 0; i < kAesBlockBytes; ++i) {
+    // All ones when byte i lies in the padding: i >= 16 - pad.
+    const unsigned inPad = 0U - (((i - (static_cast<unsigned>(kAesBlockBytes) - pad)) >> 31) ^ 1U);
+    bad |= inPad & (block[i] ^ pad);
+  }
+  return bad == 0 ? pad : 0;
+}
+
+std::int32_t aesCbcCrypt(AesOperation operation, ByteView key, ByteView iv, ByteView input,
+                         std::uint8_t* output, std::size_t outputSize,
+                         std::size_t* written) noexcept {
+  *written = 0;
   if (key.size() != kAesKeyBytes || iv.size() != kIvBytes) return kAesParamError;
   const std::size_t blocks = input.size() / kAesBlockBytes;
   std::size_t needed = 0;
@@ -38,39 +137,27 @@ std::int32_t aesCbcCrypt(AesOperation operation, ByteView key, ByteView iv, Byte
     needed = input.size();
   }
   if (outputSize < needed) return kAesBufferTooSmall;
-  const EVP_CIPHER* const algorithm = aes256CbcAlgorithm();
-  if (algorithm == nullptr) return kAesMemoryFailure;
-  const CipherContext ctx(EVP_CIPHER_CTX_new());
-  if (ctx == nullptr) return kAesMemoryFailure;
-
-  // A padding failure leaves entries on this thread's OpenSSL error queue; drop just ours so a
-  // caller that also uses OpenSSL sees its own queue unchanged.
-  ERR_set_mark();
-  std::size_t total = 0;
-  const std::int32_t status = [&]() noexcept {
-    const int enc = operation == AesOperation::kEncrypt ? 1 : 0;
-    if (EVP_CipherInit_ex2(ctx.get(), algorithm, key.data(), iv.data(), enc, nullptr) != 1) {
-      return kAesInternalError;
-    }
-    for (ByteView rest = input; !rest.empty(); rest = rest.from(kMaxChunk)) {
-      const ByteView piece = rest.first(kMaxChunk);
-      int out = 0;
-      if (EVP_CipherUpdate(ctx.get(), output + total, &out, piece.data(),
-                           static_cast<int>(piece.size())) != 1) {
-        return kAesInternalError;
-      }
-      total += static_cast<std::size_t>(out);
-    }
-    int out = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), output + total, &out) != 1) {
-      return operation == AesOperation::kDecrypt ? kAesDecodeError : kAesInternalError;
-    }
-    total += static_cast<std::size_t>(out);
+  AesCbcStream stream;
+  if (const std::int32_t status = stream.start(operation, key, iv); status != kAesSuccess) {
+    return status;
+  }
+  // Whole buffers go through in place, so decryption is unpadded here rather than held back.
+  std::size_t body = 0;
+  if (const std::int32_t status = stream.crypt(input, output, &body); status != kAesSuccess) {
+    return status;
+  }
+  if (operation == AesOperation::kDecrypt) {
+    const std::size_t pad = unpad(output + body - kAesBlockBytes);
+    if (pad == 0) return kAesDecodeError;
+    *written = body - pad;
     return kAesSuccess;
-  }();
-  ERR_pop_to_mark();
-  if (status == kAesSuccess) *written = total;
-  return status;
+  }
+  std::size_t last = 0;
+  if (const std::int32_t status = stream.finish(output + body, &last); status != kAesSuccess) {
+    return status;
+  }
+  *written = body + last;
+  return kAesSuccess;
 }
 
 }  // namespace quorvane::platform

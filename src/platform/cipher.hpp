@@ -36,6 +36,47 @@ inline constexpr std::int32_t kAesInternalError = -4305;   // the cipher service
                                        ByteView input, std::uint8_t* output, std::size_t outputSize,
                                        std::size_t* written) noexcept;
 
+// unpad returns the PKCS#7 padding length (1 to 16) of the last plaintext block, or 0 when the
+// padding does not check. Its time does not depend on the block's bytes.
+[[nodiscard]] std::size_t unpad(const std::uint8_t block[kAesBlockBytes]) noexcept;
+
+// AesCbcStream is the same operation on an input given in pieces, so that a caller can
+// encrypt or decrypt a text it never holds whole. One context serves the whole call and is
+// freed with the stream. Decryption holds the last block back until finish, which unpads it; a
+// bad padding puts nothing on this thread's OpenSSL error queue.
+class AesCbcStream {
+ public:
+  AesCbcStream() noexcept = default;
+  ~AesCbcStream();
+  AesCbcStream(const AesCbcStream&) = delete;
+  AesCbcStream& operator=(const AesCbcStream&) = delete;
+
+  // start sets the operation, the 32-byte `key` and the 16-byte `iv`. Returns kAesSuccess,
+  // kAesParamError, kAesMemoryFailure or kAesInternalError; nothing else may be called after a
+  // failure.
+  [[nodiscard]] std::int32_t start(AesOperation operation, ByteView key, ByteView iv) noexcept;
+  // update writes the output of `input` so far to `output`, which has room for
+  // input.size() + 32 bytes and does not overlap `input`, and sets `*written`. Returns
+  // kAesSuccess or kAesInternalError.
+  [[nodiscard]] std::int32_t update(ByteView input, std::uint8_t* output,
+                                    std::size_t* written) noexcept;
+  // crypt is update without holding anything back: every whole block goes out, and `output`
+  // (room for input.size() + 16) may be `input` itself. A decryption that uses it unpads the
+  // last block itself instead of calling finish.
+  [[nodiscard]] std::int32_t crypt(ByteView input, std::uint8_t* output,
+                                   std::size_t* written) noexcept;
+  // finish writes the last block (encryption) or the last bytes after checking the padding
+  // (decryption) to `output` (room for 16 bytes). Returns kAesSuccess, kAesDecodeError for a
+  // padding that does not check, or kAesInternalError.
+  [[nodiscard]] std::int32_t finish(std::uint8_t* output, std::size_t* written) noexcept;
+
+ private:
+  void* ctx_ = nullptr;  // EVP_CIPHER_CTX, kept out of this header
+  bool decrypting_ = false;
+  bool holding_ = false;
+  std::uint8_t held_[kAesBlockBytes] = {};
+};
+
 }  // namespace quorvane::platform
 
 #endif  // QUORVANE_PLATFORM_CIPHER_HPP

@@ -1,8 +1,22 @@
-// nettle's SHA-256 rather than OpenSSL's: OpenSSL's only non-deprecated path is EVP, whose
-// per-call dispatch costs more than the eight short digests of a client hash themselves (about
-// twice nettle's time, even with the algorithm fetched once); on long inputs both run at the
-// same speed. nettle picks the SHA extensions of the CPU at run time.
+// OpenSSL's low-level SHA-256 is deprecated but kept here: eight chained 32-byte digests (the
+// client hash) take 0.54-0.70 us through it and 1.2-1.7 us through EVP (measured side by side on
+// OpenSSL 3.0.19), which allocates and wipes a provider context at every EVP_DigestInit_ex2.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "platform/digest.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+#include <new>
+
+// A libcrypto built without the deprecated functions, or a build that asks for none, still
+// works through EVP.
+#if defined(OPENSSL_NO_DEPRECATED_3_0)
+#define QUORVANE_SHA256_THROUGH_EVP 1
+#endif
 
 namespace quorvane::platform {
 
@@ -14,30 +28,87 @@ bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept {
   if (rounds == 0) return false;
   Sha256Stream stream;
   stream.update(input);
-  stream.finishChain(rounds, out);
-  return true;
+  return stream.finishChain(rounds, out);
 }
 
+#ifndef QUORVANE_SHA256_THROUGH_EVP
+
+namespace {
+SHA256_CTX* context(unsigned char* state) noexcept {
+  return std::launder(reinterpret_cast<SHA256_CTX*>(state));
+}
+}  // namespace
+
 Sha256Stream::Sha256Stream() noexcept {
-  sha256_init(&ctx_);
+  static_assert(sizeof(SHA256_CTX) <= sizeof state_ && alignof(SHA256_CTX) <= 8,
+                "the stream's state holds a SHA256_CTX");
+  new (state_) SHA256_CTX;
+  ok_ = SHA256_Init(context(state_)) == 1;
 }
 
 // The context's block buffer holds input bytes after every round.
 Sha256Stream::~Sha256Stream() {
-  OPENSSL_cleanse(&ctx_, sizeof ctx_);
+  OPENSSL_cleanse(state_, sizeof state_);
 }
 
 void Sha256Stream::update(ByteView bytes) noexcept {
-  if (!bytes.empty()) sha256_update(&ctx_, bytes.size(), bytes.data());
+  if (ok_ && !bytes.empty()) ok_ = SHA256_Update(context(state_), bytes.data(), bytes.size()) == 1;
 }
 
-void Sha256Stream::finishChain(unsigned rounds, Sha256Bytes& out) noexcept {
-  // sha256_digest also resets the context, so one context serves every round.
-  sha256_digest(&ctx_, kSha256Bytes, out.data());
+bool Sha256Stream::finishChain(unsigned rounds, Sha256Bytes& out) noexcept {
+  SHA256_CTX* const ctx = context(state_);
+  if (!ok_ || rounds == 0 || SHA256_Final(out.data(), ctx) != 1) return false;
   for (unsigned round = 1; round < rounds; ++round) {
-    sha256_update(&ctx_, kSha256Bytes, out.data());
-    sha256_digest(&ctx_, kSha256Bytes, out.data());
+    if (SHA256_Init(ctx) != 1 || SHA256_Update(ctx, out.data(), kSha256Bytes) != 1 ||
+        SHA256_Final(out.data(), ctx) != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+#else
+
+namespace {
+EVP_MD_CTX* context(const unsigned char* state) noexcept {
+  EVP_MD_CTX* ctx = nullptr;
+  std::memcpy(&ctx, state, sizeof ctx);
+  return ctx;
+}
+}  // namespace
+
+Sha256Stream::Sha256Stream() noexcept {
+  static_assert(sizeof(EVP_MD_CTX*) <= sizeof state_, "the stream's state holds a pointer");
+  EVP_MD_CTX* const ctx = EVP_MD_CTX_new();
+  std::memcpy(state_, &ctx, sizeof ctx);
+  ok_ = ctx != nullptr && EVP_DigestInit_ex2(ctx, EVP_sha256(), nullptr) == 1;
+}
+
+// EVP_MD_CTX_free cleanses the digest state it holds.
+Sha256Stream::~Sha256Stream() {
+  EVP_MD_CTX_free(context(state_));
+}
+
+void Sha256Stream::update(ByteView bytes) noexcept {
+  if (ok_ && !bytes.empty()) {
+    ok_ = EVP_DigestUpdate(context(state_), bytes.data(), bytes.size()) == 1;
   }
 }
+
+bool Sha256Stream::finishChain(unsigned rounds, Sha256Bytes& out) noexcept {
+  EVP_MD_CTX* const ctx = context(state_);
+  unsigned length = 0;
+  if (!ok_ || rounds == 0 || EVP_DigestFinal_ex(ctx, out.data(), &length) != 1) return false;
+  for (unsigned round = 1; round < rounds; ++round) {
+    if (EVP_DigestInit_ex2(ctx, nullptr, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx, out.data(), kSha256Bytes) != 1 ||
+        EVP_DigestFinal_ex(ctx, out.data(), &length) != 1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+#endif
 
 }  // namespace quorvane::platform

@@ -2,8 +2,6 @@
 #ifndef QUORVANE_PLATFORM_DIGEST_HPP
 #define QUORVANE_PLATFORM_DIGEST_HPP
 
-#include <nettle/sha2.h>
-
 #include <array>
 #include <cstdint>
 
@@ -15,11 +13,12 @@ inline constexpr std::size_t kSha256Bytes = 32;
 using Sha256Bytes = std::array<std::uint8_t, kSha256Bytes>;
 
 // sha256Digest writes the SHA-256 digest of all of `input`, whatever its length, to `out`.
-// Returns true; the result is kept for callers written against a fallible service.
+// Returns false only when the digest service fails (never with OpenSSL's low-level functions).
 [[nodiscard]] bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept;
 
 // sha256Chain writes to `out` the digest of `input` hashed `rounds` times in a row, each round
-// over the raw 32 bytes of the one before (rounds >= 1). Returns false only for rounds == 0.
+// over the raw 32 bytes of the one before (rounds >= 1). Returns false for rounds == 0 and when
+// the digest service fails.
 [[nodiscard]] bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept;
 
 // Sha256Stream hashes an input given in pieces, so that a caller need not join them first. Its
@@ -33,11 +32,15 @@ class Sha256Stream {
 
   void update(ByteView bytes) noexcept;
   // finishChain writes to `out` the digest of everything given, then hashes that digest again
-  // until `rounds` digests were taken in all (rounds >= 1). No update may follow.
-  void finishChain(unsigned rounds, Sha256Bytes& out) noexcept;
+  // until `rounds` digests were taken in all (rounds >= 1). No update may follow. Returns false
+  // when the digest service failed at any step; `out` is then not meaningful.
+  [[nodiscard]] bool finishChain(unsigned rounds, Sha256Bytes& out) noexcept;
 
  private:
-  sha256_ctx ctx_;
+  // The state of OpenSSL's low-level SHA-256 (112 bytes), or, where OpenSSL is built without
+  // it, a pointer to an EVP digest context; kept opaque so that no caller sees either header.
+  alignas(8) unsigned char state_[128];
+  bool ok_ = true;
 };
 
 }  // namespace quorvane::platform

@@ -2,20 +2,41 @@
 
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
+#include "platform/random.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvane::seeds {
 
+namespace {
+
+// Both pads of a usual token fit on the stack.
+constexpr std::size_t kStackPadBytes = 512;
+
+}  // namespace
+
+// Both pads come from one call of the pad source, drawn once both texts are known to be valid;
+// the outer text is never joined: its three pieces go to the outer envelope as they are.
 std::optional<std::string> computeLoginBearerToken(std::string_view userId,
                                                    std::string_view clientHash) {
   if (!codecs::loginTokenSize(userId.size(), clientHash.size())) return std::nullopt;
-  const auto inner = codecs::otpEnvelopeText(clientHash);
-  if (!inner) return std::nullopt;
-  platform::SecretBytes text;
-  text.reserve(userId.size() + 1 + inner->size());
-  platform::append(text, userId);
-  text.push_back(':');
-  platform::append(text, *inner);
-  return codecs::otpEncode(platform::asText(text));
+  if (!platform::isValidUtf8(userId) || !platform::isValidUtf8(clientHash)) return std::nullopt;
+  const std::size_t inner = clientHash.size();
+  const std::size_t outer = userId.size() + 1 + *codecs::otpEnvelopeSize(inner);
+  const auto both = platform::checkedSum(inner, outer);
+  if (!both) return std::nullopt;
+  platform::StackSecret<kStackPadBytes> stackPads;
+  platform::SecretBytes heapPads;
+  std::uint8_t* pads = nullptr;
+  if (*both <= kStackPadBytes) {
+    pads = stackPads.use(*both);
+  } else {
+    heapPads.resize(*both);
+    pads = heapPads.data();
+  }
+  if (platform::securePadBytes(*both, pads) != platform::kPadSuccess) return std::nullopt;
+  const auto innerText = codecs::otpEnvelopeTextWithPad(clientHash, pads);
+  if (!innerText) return std::nullopt;
+  return codecs::otpEncodeJoinedWithPad({userId, std::string_view(":"), *innerText}, pads + inner);
 }
 
 }  // namespace quorvane::seeds

@@ -11,7 +11,8 @@ namespace quorvane::seeds {
 
 // computeLoginBearerToken returns the token for `userId` and `clientHash`, both used as given.
 // Absent when the token would be longer than SIZE_MAX (checked first), an argument is not valid
-// UTF-8 or either pad cannot be drawn; the outer pad is not drawn when the inner one fails.
+// UTF-8 (then no pad is drawn) or the pads cannot be drawn; both pads come from one call of the
+// pad source.
 [[nodiscard]] std::optional<std::string> computeLoginBearerToken(std::string_view userId,
                                                                  std::string_view clientHash);
 

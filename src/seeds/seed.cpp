@@ -1,5 +1,7 @@
 #include "seeds/seed.hpp"
 
+#include <algorithm>
+
 #include "codecs/aes_envelope.hpp"
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
@@ -15,16 +17,11 @@ using platform::SecretBytes;
 namespace {
 
 constexpr char kFieldSeparator = ':';
+constexpr std::string_view kSeparator(":");
+constexpr std::string_view kJoint("_");
 
-// baseText joins e-mail, "_" and password.
-SecretBytes baseText(std::string_view email, std::string_view password, std::size_t extra) {
-  SecretBytes text;
-  text.reserve(email.size() + 1 + password.size() + 1 + extra);
-  platform::append(text, email);
-  text.push_back('_');
-  platform::append(text, password);
-  return text;
-}
+// Opened seeds of up to this many bytes stay on the stack.
+constexpr std::size_t kStackSeedBytes = 2048;
 
 // secondField returns the text between the first ":" and the next ":" (or the end), or absent
 // when the text holds no ":".
@@ -36,46 +33,136 @@ std::optional<ByteView> secondField(ByteView text) {
   return ByteView(rest.substr(0, rest.find(kFieldSeparator)));
 }
 
+// Short seeds are opened on the stack, in one buffer that holds the whole decoded envelope and
+// is wiped once.
+using ShortSeed = platform::StackSecret<2 * kStackSeedBytes + 1>;
+
+// Long seeds are opened in pieces of this many bytes, and nothing of their size is held: only
+// the second field, which is the result (or is compared with the key).
+constexpr std::size_t kPieceBytes = 3 * 1024;
+
+// SecondField collects the second ":"-separated field of a text given in pieces, in a wiping
+// buffer: it may be the key text, and growing it frees the storage it outgrows.
+class SecondField {
+ public:
+  void feed(ByteView bytes) {
+    std::string_view rest = platform::asText(bytes);
+    if (state_ == kBefore) {
+      const std::size_t colon = rest.find(kFieldSeparator);
+      if (colon == std::string_view::npos) return;
+      state_ = kIn;
+      rest = rest.substr(colon + 1);
+    }
+    if (state_ == kIn) {
+      const std::size_t colon = rest.find(kFieldSeparator);
+      platform::append(field_, rest.substr(0, colon));
+      if (colon != std::string_view::npos) state_ = kAfter;
+    }
+  }
+
+  [[nodiscard]] bool found() const noexcept { return state_ != kBefore; }
+  [[nodiscard]] ByteView view() const noexcept { return ByteView(field_); }
+
+ private:
+  enum State { kBefore, kIn, kAfter };
+  State state_ = kBefore;
+  SecretBytes field_;
+};
+
+// openLong feeds the opened text of a long seed to `sink` piece by piece and checks its UTF-8;
+// false when the envelope is not strict Base64, the text is not UTF-8, or the sink says so.
+template <class Sink>
+bool openLong(const codecs::OtpReader& reader, Sink&& sink) {
+  platform::StackSecret<kPieceBytes> opened;
+  platform::StackSecret<kPieceBytes> masked;
+  codecs::Utf8Stream utf8;
+  for (std::size_t at = 0; at < reader.size(); at += kPieceBytes) {
+    const std::size_t count = std::min(kPieceBytes, reader.size() - at);
+    std::uint8_t* const piece = opened.use(count);
+    if (!reader.read(at, count, piece, masked.use(count))) return false;
+    if (!utf8.feed(ByteView(piece, count)) || !sink(ByteView(piece, count))) return false;
+  }
+  return reader.readIgnored() && utf8.finish();
+}
+
 }  // namespace
 
-static_assert(platform::base64EncodedSize(platform::kSha256Bytes) == codecs::kDigestTextBytes);
+// Neither seed text is joined: the digest and the envelopes take its pieces as they are.
+static_assert(*platform::base64EncodedSize(platform::kSha256Bytes) == codecs::kDigestTextBytes);
 
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password) {
   if (!codecs::plainSeedSize(email.size(), password.size())) return std::nullopt;
-  SecretBytes text = baseText(email, password, codecs::kDigestTextBytes);
+  platform::Sha256Stream sha;
+  sha.update(email);
+  sha.update(kJoint);
+  sha.update(password);
   platform::Sha256Bytes digest;
   const platform::ScopedWipe wipeDigest(digest);
-  if (!platform::sha256Digest(text, digest)) return std::nullopt;
-  text.push_back(kFieldSeparator);
-  if (!platform::appendBase64(text, ByteView(digest.data(), digest.size()))) return std::nullopt;
-  return codecs::otpEncode(platform::asText(text));
+  if (!sha.finishChain(1, digest)) return std::nullopt;
+  char digestText[codecs::kDigestTextBytes];
+  const platform::ScopedWipe wipeText(digestText);
+  {
+    platform::Base64Writer writer(digestText);
+    writer.write(ByteView(digest.data(), digest.size()));
+    writer.finish();
+  }
+  return codecs::otpEncodeJoined(
+      {email, kJoint, password, kSeparator, std::string_view(digestText, sizeof digestText)});
 }
 
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password,
                                       std::string_view hashKey) {
   if (!codecs::keyedSeedSize(email.size(), password.size(), hashKey.size())) return std::nullopt;
-  SecretBytes text = baseText(email, password, hashKey.size());
-  text.push_back(kFieldSeparator);
-  platform::append(text, hashKey);
-  const auto sealed = codecs::aesEnvelopeText(platform::asText(text), hashKey);
-  if (!sealed) return std::nullopt;
-  return codecs::otpEncode(platform::asText(*sealed));
+  return codecs::otpSealedEnvelope({email, kJoint, password, kSeparator, hashKey}, hashKey);
 }
 
 std::optional<std::string> decodeSeed(std::string_view otpKey) {
-  const auto text = codecs::otpDecode(otpKey);
-  if (!text) return std::nullopt;
-  const auto field = secondField(*text);
+  const auto reader = codecs::OtpReader::open(otpKey);
+  if (!reader) return std::nullopt;
+  if (reader->size() > kStackSeedBytes) {
+    SecondField field;
+    if (!openLong(*reader,
+                  [&](ByteView piece) {
+                    field.feed(piece);
+                    return true;
+                  }) ||
+        !field.found()) {
+      return std::nullopt;
+    }
+    return std::string(platform::asText(field.view()));
+  }
+  ShortSeed buffer;
+  std::uint8_t* const bytes = buffer.use(reader->decodedSize());
+  if (!reader->openWhole(bytes)) return std::nullopt;
+  const auto field = secondField(ByteView(bytes, reader->size()));
   if (!field) return std::nullopt;
   return std::string(platform::asText(*field));
 }
 
 bool decodeSeed(std::string_view otpKey, std::string_view hashKey) {
-  const auto sealed = codecs::otpDecode(otpKey);
-  if (!sealed) return false;
-  const auto text = codecs::aesDecrypt(platform::asText(*sealed), hashKey);
-  if (!text) return false;
-  const auto field = secondField(*text);
+  const auto reader = codecs::OtpReader::open(otpKey);
+  if (!reader) return false;
+  if (reader->size() > kStackSeedBytes) {
+    struct FieldSink final : codecs::PlainSink {
+      SecondField field;
+      bool take(ByteView piece) override {
+        field.feed(piece);
+        return true;
+      }
+    } sink;
+    return codecs::aesOpenEnveloped(*reader, hashKey, sink) && sink.field.found() &&
+           platform::canonicallyEqual(sink.field.view(), ByteView(hashKey));
+  }
+  // The AES envelope text opens into the first half of the buffer; its bytes, fewer than its
+  // characters, are decoded and decrypted in the second.
+  const std::size_t n = reader->size();
+  ShortSeed buffer;
+  std::uint8_t* const bytes = buffer.use(reader->decodedSize());
+  if (!reader->openWhole(bytes)) return false;
+  const auto length = codecs::aesDecryptInto(platform::asText(ByteView(bytes, n)), hashKey,
+                                             bytes + n, reader->decodedSize() - n);
+  if (!length) return false;
+  const auto field = secondField(ByteView(bytes + n, *length));
   return field && platform::canonicallyEqual(*field, ByteView(hashKey));
 }
 

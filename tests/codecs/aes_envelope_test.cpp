@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 
+#include <vector>
+
 #include "platform/base64.hpp"
 #include "support/test_util.hpp"
 
@@ -39,6 +41,18 @@ TEST(AesEnvelope, RoundTripsWithTheLengthsOfPaddedCbc) {
   }
   const std::string unicode = "p\xC3\xA4ss\0w\xE2\x82\xACrd";
   EXPECT_EQ(open(*aesEncrypt(unicode, kKey), kKey), unicode);
+}
+
+TEST(AesEnvelope, DecryptIntoACallersBufferNeedsRoomForTheDecodedBytes) {
+  const auto envelope = aesEncrypt("into the caller's buffer", kKey);
+  ASSERT_TRUE(envelope);
+  const std::size_t decoded = decodedSize(*envelope);
+  std::vector<std::uint8_t> out(decoded);
+  const auto written = aesDecryptInto(*envelope, kKey, out.data(), decoded);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.data()), *written),
+            "into the caller's buffer");
+  EXPECT_FALSE(aesDecryptInto(*envelope, kKey, out.data(), decoded - 1));
 }
 
 TEST(AesEnvelope, EachSealHasAFreshIv) {

@@ -59,6 +59,35 @@ TEST(OtpStreaming, OpensLongOddEnvelopesAndChecksTheirLastByte) {
   }
 }
 
+// Texts on either side of the stack pad (512 bytes) and of the one-read envelope (4096 decoded
+// bytes), and joined texts whose pieces straddle the masking buffer.
+TEST(OtpStreaming, RoundTripsAcrossTheStackLimitsAndJoinedPieces) {
+  std::mt19937 rng(7);
+  for (const std::size_t n : {0, 1, 511, 512, 513, 2047, 2048, 2049}) {
+    const std::string text = asciiText(n, rng);
+    const auto envelope = otpEncode(text);
+    ASSERT_TRUE(envelope);
+    if (n == 0) {
+      EXPECT_EQ(*envelope, "");
+      continue;
+    }
+    const auto opened = otpDecodeText(*envelope);
+    ASSERT_TRUE(opened) << n;
+    EXPECT_EQ(*opened, text);
+  }
+  for (const std::size_t first : {0, 1, 3071, 3072, 3073, 5000}) {
+    const std::string a = asciiText(first, rng);
+    const std::string b = asciiText(4000, rng);
+    const auto envelope = otpEncodeJoined({a, std::string_view(":"), b});
+    ASSERT_TRUE(envelope);
+    const auto opened = otpDecodeText(*envelope);
+    ASSERT_TRUE(opened) << first;
+    EXPECT_EQ(*opened, a + ":" + b);
+  }
+  // Each piece must be valid UTF-8, as the joined text would have to be.
+  EXPECT_FALSE(otpEncodeJoined({std::string_view("a"), std::string_view("\xC3")}));
+}
+
 TEST(OtpStreaming, RejectsInvalidUtf8InALaterPiece) {
   std::string bytes(2 * 5000, '\0');
   bytes[5000 + 4000] = static_cast<char>(0xFF);  // unmasks to 0xFF, never valid UTF-8

@@ -100,7 +100,7 @@ std::uint64_t drawsOf(F&& f) {
 }
 
 // Nothing is drawn for a call that is bound to fail: the IV only once the key and the text
-// have passed, the token's outer pad only once the inner envelope exists.
+// have passed, the token's two pads (in one draw) only once both texts have.
 TEST(RandomDraws, NoneForWorkThatCannotSucceed) {
   const std::string shortKey = kKey.substr(0, 40);                           // Base64 of 30 bytes
   EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", kKey); }), 1u);  // the IV
@@ -110,8 +110,9 @@ TEST(RandomDraws, NoneForWorkThatCannotSucceed) {
   EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("\xff", kKey); }), 0u);
   EXPECT_EQ(drawsOf([&] { return Quorvane::encodeSeed("e", "\xc3", kKey); }), 0u);
 
-  EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "h"); }), 2u);
+  EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "h"); }), 1u);
   EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "\xff"); }), 0u);
+  EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("\xff", "h"); }), 0u);
   const FailingRandomSource failing;
   EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "h"); }), 1u);
 }

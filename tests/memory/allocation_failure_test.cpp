@@ -30,7 +30,11 @@ TEST(AllocationFailure, AtEveryAllocationOfEveryCallGivesAbsentAndLeaksNothing) 
       EXPECT_FALSE(present) << call.name << " with allocation " << n << " failing";
       EXPECT_EQ(live, 0) << call.name << " leaked with allocation " << n << " failing";
     }
-    EXPECT_GT(n, 0u) << call.name << " allocated nothing";
+    // The short keyed check has no result to allocate and works on the stack alone; every
+    // other call allocates at least its result.
+    const bool stackOnly =
+        call.name == "decodeSeed(otpKey, hashKey)" || call.name == "quorvane_decode_seed_with_key";
+    EXPECT_TRUE(n > 0 || stackOnly) << call.name << " allocated nothing";
   }
 }
 

@@ -18,6 +18,10 @@ struct Inputs {
   std::string plainSeed = Quorvane::encodeSeed(kEmail, kPassword).value();
   std::string envelope = Quorvane::otpEncode(kPassword).value();
   std::string clientHash = Quorvane::computeClientHash(kEmail, kPassword, "salt").value();
+  // Long seeds are opened in pieces, their field gathered as it comes.
+  std::string longPassword = std::string(5000, 'L');
+  std::string longKeyedSeed = Quorvane::encodeSeed(kEmail, longPassword, kKey).value();
+  std::string longPlainSeed = Quorvane::encodeSeed(kEmail, longPassword).value();
 };
 
 // delivered copies a C result out and releases it, as its caller would.
@@ -56,6 +60,12 @@ std::vector<Call> everyCall() {
        [in] { return verdict(Quorvane::decodeSeed(in->keyedSeed, kKey)); }},
       {"computeLoginBearerToken",
        [in] { return Quorvane::computeLoginBearerToken(kEmail, in->clientHash); }},
+      {"encodeSeed(email, long password, hashKey)",
+       [in] { return Quorvane::encodeSeed(kEmail, in->longPassword, kKey); }},
+      {"otpDecode(long)", [in] { return Quorvane::otpDecode(in->longPlainSeed); }},
+      {"decodeSeed(long otpKey)", [in] { return Quorvane::decodeSeed(in->longPlainSeed); }},
+      {"decodeSeed(long otpKey, hashKey)",
+       [in] { return verdict(Quorvane::decodeSeed(in->longKeyedSeed, kKey)); }},
 
       {"quorvane_generate_random_aes_key_string",
        [] {

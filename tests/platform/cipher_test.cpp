@@ -1,6 +1,10 @@
 #include "platform/cipher.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <fstream>
 #include <sstream>
@@ -111,6 +115,43 @@ TEST(AesCbc, ReportsEachFailureWithItsOwnStatus) {
     EXPECT_EQ(c.outcome.status, c.status) << c.name;
     EXPECT_TRUE(c.outcome.bytes.empty()) << c.name;
   }
+}
+
+// The padding is checked here, not by OpenSSL: every length 1 to 16 with its bytes right, and
+// each way of getting it wrong.
+TEST(AesCbc, UnpadAcceptsExactlyTheWellFormedPaddings) {
+  for (unsigned pad = 1; pad <= 16; ++pad) {
+    std::uint8_t block[kAesBlockBytes];
+    for (unsigned i = 0; i < kAesBlockBytes; ++i)
+      block[i] = static_cast<std::uint8_t>(i < 16 - pad ? 0x41 : pad);
+    EXPECT_EQ(unpad(block), pad);
+    if (pad < 16) {
+      block[16 - pad - 1] = static_cast<std::uint8_t>(pad);  // a longer run still reads as pad
+      EXPECT_EQ(unpad(block), pad);
+    }
+    block[16 - pad] ^= 0x80;  // the first padding byte wrong
+    EXPECT_EQ(unpad(block), 0u) << pad;
+  }
+  for (const unsigned last : {0u, 17u, 0x80u, 0xFFu}) {
+    std::uint8_t block[kAesBlockBytes];
+    std::fill(std::begin(block), std::end(block), static_cast<std::uint8_t>(last));
+    EXPECT_EQ(unpad(block), 0u) << last;
+  }
+}
+
+// A bad padding leaves the thread's OpenSSL error queue as it was, the caller's entries included.
+TEST(AesCbc, ABadPaddingLeavesTheErrorQueueAlone) {
+  ERR_clear_error();
+  ERR_raise(ERR_LIB_USER, 7);
+  const unsigned long before = ERR_peek_last_error();
+  const std::string key(32, 'k');
+  const std::string iv(16, 'i');
+  const Outcome bad = crypt(AesOperation::kDecrypt, key, iv, std::string(32, 'c'), 32);
+  // Random-looking plaintext almost never ends in a valid padding; this one does not.
+  EXPECT_EQ(bad.status, kAesDecodeError);
+  EXPECT_EQ(ERR_peek_last_error(), before);
+  EXPECT_EQ(ERR_get_error(), before);
+  EXPECT_EQ(ERR_get_error(), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "codecs/aes_envelope.hpp"
 #include "platform/base64.hpp"
+#include "platform/cipher.hpp"
 #include "platform/digest.hpp"
 #include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"
@@ -55,6 +56,23 @@ TEST(Seeds, EmptyEmailAndPasswordHaveTheirFixedSizes) {
   EXPECT_EQ(keyed->size(), 236u);
   EXPECT_EQ(Quorvane::otpDecode(*keyed)->size(), 88u);
   EXPECT_TRUE(Quorvane::decodeSeed(*keyed, kKey));
+}
+
+// The keyed seed is made in one stream, its text through the cipher in pieces and the
+// ciphertext through the encoder; passwords around those pieces' boundaries open to the exact
+// seed text, and so do seeds opened on the stack and on the heap.
+TEST(KeyedSeed, StreamedSealOpensToTheWholeSeedText) {
+  for (const std::size_t n : {0, 1, 2000, 2047, 2048, 2049, 4096, 10001}) {
+    const std::string password(n, static_cast<char>('a' + n % 26));
+    const auto seed = Quorvane::encodeSeed("user@example.com", password, kKey);
+    ASSERT_TRUE(seed) << n;
+    const auto sealed = Quorvane::otpDecode(*seed);
+    ASSERT_TRUE(sealed) << n;
+    const auto text = codecs::aesDecrypt(*sealed, kKey);
+    ASSERT_TRUE(text) << n;
+    EXPECT_EQ(platform::asText(*text), "user@example.com_" + password + ":" + kKey) << n;
+    EXPECT_TRUE(Quorvane::decodeSeed(*seed, kKey)) << n;
+  }
 }
 
 TEST(KeyedSeed, VerifiesUnderItsOwnKeyOnly) {
@@ -162,6 +180,118 @@ TEST(KeyedSeed, SecondFieldIsComparedUnderCanonicalEquivalence) {
   // equivalent to it.
   std::string fullwidth = "\xEF\xBC\xAB" + key.substr(1);
   EXPECT_FALSE(Quorvane::decodeSeed(*Quorvane::encodeSeed("e", "p:" + fullwidth, key), key));
+}
+
+// Seeds that open to more than 2048 bytes are read in pieces of 3072 and never held whole; they
+// must decide exactly as the whole-text path does, wherever a field, a character or a fault
+// falls against a piece boundary.
+TEST(LongSeeds, PlainFieldsAndCharactersAcrossPieces) {
+  // "\xE2\x82\xAC" (3 bytes) placed so that it straddles the boundary at 3072 and 6144.
+  for (const std::size_t at : {3069, 3070, 3071, 3072, 6142, 6143}) {
+    std::string text(8000, 'x');
+    text.replace(at, 3, "\xE2\x82\xAC");
+    text[100] = ':';
+    text[7000] = ':';
+    const auto seed = Quorvane::otpEncode(text);
+    ASSERT_TRUE(seed);
+    EXPECT_EQ(Quorvane::decodeSeed(*seed), text.substr(101, 7000 - 101)) << at;
+  }
+  // On either side of the stack limit (2048 opened bytes), both kinds of seed.
+  for (const std::size_t n : {2047, 2048, 2049}) {
+    const std::string field(n - 2, 'f');
+    EXPECT_EQ(Quorvane::decodeSeed(*Quorvane::otpEncode("a:" + field)), field) << n;
+    const std::string password(n, 'k');
+    EXPECT_TRUE(Quorvane::decodeSeed(*Quorvane::encodeSeed("e", password, kKey), kKey)) << n;
+  }
+  // A field that starts in one piece and ends two pieces later, and one that runs to the end.
+  std::string text = std::string(3000, 'a') + ":" + std::string(5000, 'b');
+  EXPECT_EQ(Quorvane::decodeSeed(*Quorvane::otpEncode(text)), std::string(5000, 'b'));
+  EXPECT_EQ(Quorvane::decodeSeed(*Quorvane::otpEncode(std::string(4000, 'n'))), std::nullopt);
+
+  // A real seed with a long password opens to its digest.
+  const std::string password(5000, 'p');
+  EXPECT_EQ(Quorvane::decodeSeed(*Quorvane::encodeSeed("e@x", password)),
+            digestText("e@x_" + password));
+}
+
+TEST(LongSeeds, PlainFaultsLateInTheTextAreAbsent) {
+  std::string bytes(2 * 5000, '\0');
+  struct Case {
+    std::size_t at;
+    char value;
+  } const cases[] = {{3071, '\xC3'}, {4999, '\xE2'}, {4000, '\xFF'}};
+  for (const auto& c : cases) {
+    std::string broken = bytes;
+    broken[5000 + c.at] = c.value;  // unmasks to a lone lead byte or 0xFF
+    broken[5000 + 10] = ':';
+    EXPECT_EQ(Quorvane::decodeSeed(platform::base64Encode(broken)), std::nullopt) << c.at;
+  }
+  std::string envelope = *Quorvane::encodeSeed("e", std::string(5000, 'p'));
+  envelope[envelope.size() - 10] = '*';
+  EXPECT_EQ(Quorvane::decodeSeed(envelope), std::nullopt);
+}
+
+TEST(LongSeeds, KeyedVerifyAndEveryFailureAsTheWholeTextPathHasIt) {
+  const std::string password(6000, 'q');
+  const auto seed = Quorvane::encodeSeed("e@x", password, kKey);
+  ASSERT_TRUE(seed);
+  EXPECT_TRUE(Quorvane::decodeSeed(*seed, kKey));
+
+  // A wrong key: the padding line (or, rarely, a field that differs), never a crash.
+  const std::string otherKey = *Quorvane::generateRandomAESKeyString();
+  const auto [wrong, printedWrong] =
+      captureStdout([&] { return Quorvane::decodeSeed(*seed, otherKey); });
+  EXPECT_FALSE(wrong);
+  EXPECT_TRUE(printedWrong.empty() || printedWrong == "Decryption failed with status: -4304\n");
+
+  // A ciphertext that is not whole blocks reports the alignment failure, once every character
+  // is known to be Base64; a bad character anywhere makes it silent.
+  std::string misaligned(16 + 5000, 'c');
+  const std::string sealed = *Quorvane::otpEncode(platform::base64Encode(misaligned));
+  const auto [aligned, printedAligned] =
+      captureStdout([&] { return Quorvane::decodeSeed(sealed, kKey); });
+  EXPECT_FALSE(aligned);
+  EXPECT_EQ(printedAligned, "Decryption failed with status: -4303\n");
+  for (std::string broken : {*seed, sealed}) {
+    broken[broken.size() - 5] = '!';
+    const auto [opened, printed] =
+        captureStdout([&] { return Quorvane::decodeSeed(broken, kKey); });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(printed, "");
+  }
+  // An AES envelope text with "=" inside it, at a piece boundary, is not strict Base64.
+  std::string inner = platform::base64Encode(std::string(16 + 4800, 'd'));
+  inner[3071] = '=';
+  const auto [padded, printedPadded] =
+      captureStdout([&] { return Quorvane::decodeSeed(*Quorvane::otpEncode(inner), kKey); });
+  EXPECT_FALSE(padded);
+  EXPECT_EQ(printedPadded, "");
+
+  // Opened text that is not UTF-8 under the right key, its bad byte in the last block: silent.
+  const std::string notUtf8 = std::string(3000, 'a') + ":" + kKey + "\xC3";
+  const auto key = platform::base64Decode(kKey);
+  ASSERT_TRUE(key);
+  std::string raw(16 + notUtf8.size() + 16, '\0');
+  std::size_t written = 0;
+  ASSERT_EQ(platform::aesCbcCrypt(
+                platform::AesOperation::kEncrypt, *key, std::string_view(raw.data(), 16), notUtf8,
+                reinterpret_cast<std::uint8_t*>(raw.data() + 16), raw.size() - 16, &written),
+            platform::kAesSuccess);
+  raw.resize(16 + written);
+  const auto [bad, printedBad] = captureStdout([&] {
+    return Quorvane::decodeSeed(*Quorvane::otpEncode(platform::base64Encode(raw)), kKey);
+  });
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(printedBad, "");
+  // The same text without the bad byte verifies.
+  raw.assign(16 + notUtf8.size() + 16, '\0');
+  ASSERT_EQ(platform::aesCbcCrypt(
+                platform::AesOperation::kEncrypt, *key, std::string_view(raw.data(), 16),
+                std::string_view(notUtf8).substr(0, notUtf8.size() - 1),
+                reinterpret_cast<std::uint8_t*>(raw.data() + 16), raw.size() - 16, &written),
+            platform::kAesSuccess);
+  raw.resize(16 + written);
+  EXPECT_TRUE(Quorvane::decodeSeed(*Quorvane::otpEncode(platform::base64Encode(raw)), kKey));
 }
 
 }  // namespace
