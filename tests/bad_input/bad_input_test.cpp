@@ -114,6 +114,7 @@ const std::vector<Row>& rows() {
        std::string(16, '\0'), kAlignmentLine},
       {"key with a trailing line feed", kKey + "\n", true, std::nullopt, ""},
       {"key with a leading space", " " + kKey, true, std::nullopt, ""},
+      {"key with a trailing space", kKey + " ", true, std::nullopt, ""},
       {"key with a tab inside", insertAt(kKey, 20, "\t"), true, std::nullopt, ""},
       {"key with a line feed inside", insertAt(kKey, 20, "\n"), true, std::nullopt, ""},
   };

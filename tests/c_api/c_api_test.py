@@ -1,14 +1,18 @@
 """The C interface through ctypes, against the shared library named on the command line.
 
 Every function is called; each result is checked against what the C++ operation gives (the
-deterministic ones recomputed here with hashlib and base64, the random ones opened again), and
+deterministic ones recomputed by the oracles in tests/support, the random ones opened again), and
 every buffer the library hands out is released with quorvane_free.
 """
 import base64
 import ctypes
-import hashlib
 import sys
 import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import oracles  # noqa: E402
+from oracles import open_envelope  # noqa: E402
 
 LIB = None
 STR = ctypes.c_char_p
@@ -78,17 +82,7 @@ def verify(otp_key, hash_key):
 
 
 def client_hash(email, password, salt):
-    digest = hashlib.sha256(email.strip().lower().encode() + b"_" + password + salt).digest()
-    for _ in range(7):
-        digest = hashlib.sha256(digest).digest()
-    return digest.hex().encode()
-
-
-def open_envelope(envelope):
-    """Opens a one-time-pad envelope as otpDecode does, for envelopes of even length."""
-    raw = base64.b64decode(envelope, validate=True)
-    half = len(raw) // 2
-    return bytes(p ^ m for p, m in zip(raw[:half], raw[half:]))
+    return oracles.client_hash(email, password, salt).encode()
 
 
 class CInterface(unittest.TestCase):
@@ -135,7 +129,7 @@ class CInterface(unittest.TestCase):
     def test_seeds(self):
         email, password = "ann@example.com", "p\u00e4ss"
         plain = call("quorvane_encode_seed", email, password)
-        digest = base64.b64encode(hashlib.sha256(f"{email}_{password}".encode()).digest())
+        digest = oracles.seed_digest(email, password).encode()
         self.assertEqual(open_envelope(plain), f"{email}_{password}:".encode() + digest)
         self.assertEqual(call("quorvane_decode_seed", plain), digest)
         self.assertIsNone(call("quorvane_decode_seed", "AAAA"))

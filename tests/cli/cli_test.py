@@ -4,7 +4,6 @@ and masked forms, failures of output and input, and the process it runs in.
 Usage: cli_test.py QUORVANE SOURCE_DIR [unittest arguments]."""
 
 import base64
-import hashlib
 import json
 import os
 import re
@@ -16,6 +15,11 @@ import sys
 import tempfile
 import time
 import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import oracles  # noqa: E402
+from oracles import client_hash, envelope, seed_digest  # noqa: E402
 
 QUORVANE = None
 SOURCE_DIR = None
@@ -48,28 +52,8 @@ def b64(data):
     return base64.b64encode(data).decode()
 
 
-def envelope(text, pad=None):
-    """The one-time-pad envelope of `text`, made here, independently of the library."""
-    data = text.encode() if isinstance(text, str) else text
-    pad = os.urandom(len(data)) if pad is None else pad
-    return b64(pad + bytes(a ^ b for a, b in zip(data, pad)))
-
-
 def open_envelope(text):
-    data = base64.b64decode(text, validate=True)
-    half = len(data) // 2
-    return bytes(a ^ b for a, b in zip(data[:half], data[half:])).decode()
-
-
-def client_hash(email, password, salt):
-    digest = hashlib.sha256((email.strip().lower() + "_" + password + salt).encode()).digest()
-    for _ in range(7):
-        digest = hashlib.sha256(digest).digest()
-    return digest.hex()
-
-
-def seed_digest(email, password):
-    return b64(hashlib.sha256((email + "_" + password).encode()).digest())
+    return oracles.open_envelope(text).decode()
 
 
 def aes_cbc(key_text, iv, plain, pad=True):

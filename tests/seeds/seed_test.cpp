@@ -92,21 +92,6 @@ TEST(KeyedSeed, VerifiesUnderItsOwnKeyOnly) {
   EXPECT_TRUE(printed.empty() || printed == "Decryption failed with status: -4304\n") << printed;
 }
 
-TEST(KeyedSeed, UnusableKeysFailSilently) {
-  const auto seed = *Quorvane::encodeSeed("e", "p", kKey);
-  const std::string keys[] = {"", platform::base64Encode(std::string(16, 'k')), kKey + " ",
-                              "not base64"};
-  for (const auto& key : keys) {
-    const auto [encoded, printedEncode] =
-        captureStdout([&] { return Quorvane::encodeSeed("e", "p", key); });
-    EXPECT_EQ(encoded, std::nullopt);
-    const auto [verified, printedVerify] =
-        captureStdout([&] { return Quorvane::decodeSeed(seed, key); });
-    EXPECT_FALSE(verified);
-    EXPECT_EQ(printedEncode + printedVerify, "");
-  }
-}
-
 TEST(KeyedSeed, APlainSeedIsRefusedBeforeAnyCipherRuns) {
   const auto plain = *Quorvane::encodeSeed("user@example.com", "secret");
   const auto [verified, printed] = captureStdout([&] { return Quorvane::decodeSeed(plain, kKey); });
