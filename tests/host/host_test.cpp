@@ -21,6 +21,14 @@
 
 #include "all_ten.hpp"
 
+#if defined(__SANITIZE_THREAD__)
+#define QUORVANE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVANE_TSAN 1
+#endif
+#endif
+
 namespace quorvane::host {
 namespace {
 
@@ -100,6 +108,11 @@ bool checkSeedsNormally() {
 // children. Each child runs all ten operations and reports what it drew; a lock held by a
 // drawing thread at the fork would hang it, a state copied into it would repeat its draws.
 TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
+#ifdef QUORVANE_TSAN
+  // Seen: a child waiting for good inside ThreadSanitizer's own allocator, whose lock a drawing
+  // thread held at the fork. The runtime, not the library, is what this build cannot fork.
+  GTEST_SKIP() << "ThreadSanitizer's allocator is not fork-safe in a threaded process";
+#endif
   std::atomic<bool> stop{false};
   std::vector<std::thread> drawers;
   for (int t = 0; t < 4; ++t) {
