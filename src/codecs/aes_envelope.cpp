@@ -158,12 +158,6 @@ std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pie
 }
 
 std::optional<std::string> aesEncrypt(std::string_view text, std::string_view keyText) {
-  const auto envelope = aesEnvelopeText(text, keyText);
-  if (!envelope) return std::nullopt;
-  return std::string(platform::asText(*envelope));
-}
-
-std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_view keyText) {
   KeyBytes key;
   if (!decodeKey(keyText, key)) return std::nullopt;
   const ByteView plain(text);
@@ -182,11 +176,8 @@ std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_vi
     platform::writeDiagnosticLine("Encryption failed with status: ", status);
     return std::nullopt;
   }
-  SecretBytes out;
-  if (!platform::appendBase64(out, ByteView(envelope.data(), platform::kIvBytes + written))) {
-    return std::nullopt;
-  }
-  return out;
+  // The length was checked by aesEnvelopeSize, so this cannot throw.
+  return platform::base64Encode(ByteView(envelope.data(), platform::kIvBytes + written));
 }
 
 std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::string_view keyText,

@@ -23,11 +23,6 @@ namespace quorvane::codecs {
 [[nodiscard]] std::optional<std::string> aesEncrypt(std::string_view text,
                                                     std::string_view keyText);
 
-// aesEnvelopeText is aesEncrypt with the envelope text in a wiping buffer, for an envelope that
-// goes on into another one.
-[[nodiscard]] std::optional<platform::SecretBytes> aesEnvelopeText(std::string_view text,
-                                                                   std::string_view keyText);
-
 // otpSealedEnvelope returns otpEncode of aesEncrypt of the concatenation of `pieces` (cut at
 // ASCII separators, as otpEncodeJoined takes them), made in one stream: neither the text nor
 // the AES envelope is ever held whole. Absent as aesEncrypt and otpEncode are, in the same order

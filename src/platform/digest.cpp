@@ -21,14 +21,9 @@
 namespace quorvane::platform {
 
 bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept {
-  return sha256Chain(input, 1, out);
-}
-
-bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept {
-  if (rounds == 0) return false;
   Sha256Stream stream;
   stream.update(input);
-  return stream.finishChain(rounds, out);
+  return stream.finishChain(1, out);
 }
 
 #ifndef QUORVANE_SHA256_THROUGH_EVP
