@@ -11,7 +11,7 @@
 #include <string>
 
 #include "codecs/otp_envelope.hpp"
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::codecs {
 

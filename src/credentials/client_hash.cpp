@@ -1,6 +1,5 @@
 #include "credentials/client_hash.hpp"
 
-#include <openssl/crypto.h>
 #include <unicode/utf8.h>
 
 #include "credentials/hex.hpp"
@@ -106,9 +105,8 @@ std::optional<std::string> computeClientHash(std::string_view email, std::string
   sha.update(salt);
 
   platform::Sha256Bytes digest;
-  const platform::ScopedWipe wipeDigest(digest);
   if (!sha.finishChain(kClientHashRounds, digest)) return std::nullopt;
-  return hexEncode(ByteView(digest.data(), digest.size()));
+  return hexEncode(digest.view());
 }
 
 }  // namespace quorvane::credentials

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/secret_buffer.hpp"
+#include <string_view>
 
 namespace quorvane::credentials {
 
@@ -14,8 +14,9 @@ inline constexpr unsigned kClientHashRounds = 8;
 
 // computeClientHash returns the 64 lowercase hex digits of the eighth chained SHA-256 digest of
 // the normalised e-mail (trimmed at both ends of general categories Zs, Zl and Zp, U+0009 to
-// U+000D and U+0085, then lowercased with the Unicode default full mapping, no normal form), "_", `password` and `salt` (each round over the raw 32 bytes of the one
-// before). Absent when an argument is not valid UTF-8 or the digest service fails.
+// U+000D and U+0085, then lowercased with the Unicode default full mapping, no normal form), "_",
+// `password` and `salt` (each round over the raw 32 bytes of the one before). Absent when an
+// argument is not valid UTF-8 or the digest service fails.
 [[nodiscard]] std::optional<std::string> computeClientHash(std::string_view email,
                                                            std::string_view password,
                                                            std::string_view salt);

@@ -280,10 +280,6 @@ std::optional<SecretBytes> base64Decode(std::string_view text) {
   return out;
 }
 
-Base64Writer::~Base64Writer() {
-  OPENSSL_cleanse(carry_, sizeof carry_);
-}
-
 void Base64Writer::write(ByteView bytes) noexcept {
   const std::uint8_t* in = bytes.data();
   std::size_t n = bytes.size();
@@ -316,11 +312,11 @@ void Base64Writer::write(ByteView bytes) noexcept {
 
 void Base64Writer::finish() noexcept {
   if (carried_ > 0) {
-    encodeTail(carry_, carried_, out_);
+    encodeTail(carry_.data(), carried_, out_);
     out_ += 4;
     carried_ = 0;
   }
-  OPENSSL_cleanse(carry_, sizeof carry_);
+  carry_.wipe();
 }
 
 Base64Reader::Base64Reader(std::string_view text, std::size_t padding) noexcept

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::platform {
 
@@ -39,7 +39,7 @@ namespace quorvane::platform {
 class Base64Writer {
  public:
   explicit Base64Writer(char* out) noexcept : out_(out) {}
-  ~Base64Writer();
+  ~Base64Writer() = default;
   Base64Writer(const Base64Writer&) = delete;
   Base64Writer& operator=(const Base64Writer&) = delete;
 
@@ -50,7 +50,7 @@ class Base64Writer {
 
  private:
   char* out_;
-  std::uint8_t carry_[2] = {0, 0};
+  SecretArray<2> carry_{};
   std::size_t carried_ = 0;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/secret_buffer.hpp"
+#include "platform/bytes.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
 #include "fault_injection.hpp"

@@ -3,7 +3,7 @@
 #ifndef QUORVANE_PLATFORM_UNICODE_HPP
 #define QUORVANE_PLATFORM_UNICODE_HPP
 
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::platform {
 
