@@ -21,7 +21,11 @@ TEST(SecretArray, CleansTheValueWhenItLeavesScope) {
   auto* digest = new (storage) SecretArray<32>;
   std::memset(digest->data(), 0xA5, digest->size());
   digest->~SecretArray();
-  EXPECT_TRUE(allZero(storage, sizeof storage));
+  // GCC takes storage whose object has gone as holding nothing and warns of the read; reading
+  // through a pointer it cannot follow shows what the destructor left.
+  const unsigned char* left = storage;
+  __asm__ __volatile__("" : "+r"(left) : : "memory");
+  EXPECT_TRUE(allZero(left, sizeof storage));
 }
 
 TEST(StackSecret, CleansWhatWasUsedWhenItGoes) {
