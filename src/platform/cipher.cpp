@@ -8,7 +8,7 @@
 #include "platform/openssl_handles.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
-#include "fault_injection.hpp"
+#include "platform/fault_injection.hpp"
 #endif
 
 namespace quorvane::platform {

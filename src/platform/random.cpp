@@ -7,7 +7,7 @@
 #include "platform/bytes.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
-#include "fault_injection.hpp"
+#include "platform/fault_injection.hpp"
 #endif
 
 namespace quorvane::platform {
