@@ -254,17 +254,6 @@ std::string base64Encode(ByteView bytes) {
   return out;
 }
 
-bool appendBase64(SecretBytes& out, ByteView bytes) {
-  const std::size_t start = out.size();
-  const auto size = base64EncodedSize(bytes.size());
-  if (!size || *size > SIZE_MAX - start) return false;
-  out.resize(start + *size);
-  Base64Writer writer(reinterpret_cast<char*>(out.data() + start));
-  writer.write(bytes);
-  writer.finish();
-  return true;
-}
-
 // One pass and one verdict: the full groups and the padded one are decoded before anything is
 // judged.
 std::optional<SecretBytes> base64Decode(std::string_view text) {

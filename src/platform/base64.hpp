@@ -22,11 +22,6 @@ namespace quorvane::platform {
 // a std::string of that length would.
 [[nodiscard]] std::string base64Encode(ByteView bytes);
 
-// appendBase64 appends the same text to a wiping buffer: for texts that are not yet a result
-// (a digest text, an envelope on its way into another envelope). Returns false, with `out`
-// unchanged, when the joined length would exceed SIZE_MAX.
-[[nodiscard]] bool appendBase64(SecretBytes& out, ByteView bytes);
-
 // base64Decode returns the bytes of a canonical Base64 text: a length that is a multiple of 4,
 // only alphabet characters, "=" only as the one or two final characters, and zero bits in the
 // unused tail of the last character. Anything else (whitespace included) gives absent, so each
