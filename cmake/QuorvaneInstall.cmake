@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 set(QUORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvane)
 get_target_property(quorvane_type quorvane TYPE)
 
-install(TARGETS quorvane EXPORT QuorvaneTargets
+install(TARGETS quorvane quorvane_dependencies EXPORT QuorvaneTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)

@@ -9,7 +9,9 @@ cmake --build --preset fuzz -j "$(nproc)"
 
 findings=build/fuzz/findings
 mkdir -p "$findings"
-for target in otp_decode decode_seed aes_decrypt base64 utf8 client_hash; do
+# The targets are the programs fuzz/CMakeLists.txt builds: one for each fuzz/<target>.cpp.
+for source in fuzz/*.cpp; do
+  target="$(basename "$source" .cpp)"
   echo "-- fuzz_${target}: ${seconds} s"
   work="$(mktemp -d)"
   log="${findings}/${target}.log"

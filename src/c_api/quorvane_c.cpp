@@ -3,7 +3,6 @@
 // operation's logic lives here.
 #include "quorvane/quorvane.h"
 
-#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/secret.hpp"
 #include "quorvane/quorvane.hpp"
 
 namespace {
@@ -80,7 +80,8 @@ int deliver(std::optional<std::string> result, char** out, std::size_t* out_len)
       status = 0;
     }
   }
-  OPENSSL_cleanse(result->data(), length);
+  // The facade's result is a std::string, which no wiping type owns: it is wiped here by hand.
+  quorvane::platform::wipeBytes(result->data(), length);
   return status;
 }
 
@@ -97,7 +98,8 @@ void quorvane_free(char* buffer) noexcept {
   std::memcpy(&length, block + sizeof check, sizeof length);
   // Nothing is wiped on a header that does not check: its length could be anything.
   if (check != checkValue(block, length) || length >= SIZE_MAX - kHeaderSize - 1) refuseFree();
-  OPENSSL_cleanse(block, kHeaderSize + length + 1);
+  // A raw block handed across the C interface, which no wiping type can own.
+  quorvane::platform::wipeBytes(block, kHeaderSize + length + 1);
   ::operator delete(block);
 }
 

@@ -1,6 +1,5 @@
 #include "codecs/aes_envelope.hpp"
 
-#include <openssl/crypto.h>
 #include <cstring>
 
 #include "codecs/envelope_sizes.hpp"
@@ -21,18 +20,14 @@ using platform::SecretBytes;
 namespace {
 
 // Key bytes live on the stack and are wiped when they go.
-struct KeyBytes {
-  std::uint8_t bytes[platform::kAesKeyBytes];
-  ~KeyBytes() { OPENSSL_cleanse(bytes, sizeof bytes); }
-  ByteView view() const noexcept { return ByteView(bytes, sizeof bytes); }
-};
+using KeyBytes = platform::SecretArray<platform::kAesKeyBytes>;
 
 // decodeKey writes the key bytes of a key text to `key`, or returns false when it is not the
 // strict Base64 text of exactly 32 bytes.
 bool decodeKey(std::string_view keyText, KeyBytes& key) noexcept {
   const auto reader = platform::Base64Reader::open(keyText);
   return reader && reader->size() == platform::kAesKeyBytes &&
-         reader->read(0, platform::kAesKeyBytes, key.bytes);
+         reader->read(0, platform::kAesKeyBytes, key.data());
 }
 
 // SealedSource yields the Base64 text of IV || AES-256-CBC(pieces) as it is asked for: the
@@ -139,17 +134,15 @@ std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pie
   for (const ByteView piece : pieces) {
     if (!platform::isValidUtf8(piece)) return std::nullopt;
   }
-  std::uint8_t iv[platform::kIvBytes];
-  const platform::ScopedWipe wipeIv(iv);
-  if (!platform::randomByteArray(iv, sizeof iv)) return std::nullopt;
+  platform::SecretArray<platform::kIvBytes> iv;
+  if (!platform::randomByteArray(iv.data(), iv.size())) return std::nullopt;
   AesCbcStream cipher;
-  if (const std::int32_t status =
-          cipher.start(AesOperation::kEncrypt, key.view(), ByteView(iv, sizeof iv));
+  if (const std::int32_t status = cipher.start(AesOperation::kEncrypt, key.view(), iv.view());
       status != platform::kAesSuccess) {
     platform::writeDiagnosticLine("Encryption failed with status: ", status);
     return std::nullopt;
   }
-  SealedSource source(pieces.begin(), pieces.end(), cipher, iv);
+  SealedSource source(pieces.begin(), pieces.end(), cipher, iv.data());
   auto envelope = otpEncodeFrom(*sealed, source);
   if (!envelope && source.status() != platform::kAesSuccess) {
     platform::writeDiagnosticLine("Encryption failed with status: ", source.status());
@@ -158,12 +151,6 @@ std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pie
 }
 
 std::optional<std::string> aesEncrypt(std::string_view text, std::string_view keyText) {
-  const auto envelope = aesEnvelopeText(text, keyText);
-  if (!envelope) return std::nullopt;
-  return std::string(platform::asText(*envelope));
-}
-
-std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_view keyText) {
   KeyBytes key;
   if (!decodeKey(keyText, key)) return std::nullopt;
   const ByteView plain(text);
@@ -182,11 +169,8 @@ std::optional<SecretBytes> aesEnvelopeText(std::string_view text, std::string_vi
     platform::writeDiagnosticLine("Encryption failed with status: ", status);
     return std::nullopt;
   }
-  SecretBytes out;
-  if (!platform::appendBase64(out, ByteView(envelope.data(), platform::kIvBytes + written))) {
-    return std::nullopt;
-  }
-  return out;
+  // The length was checked by aesEnvelopeSize, so this cannot throw.
+  return platform::base64Encode(ByteView(envelope.data(), platform::kIvBytes + written));
 }
 
 std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::string_view keyText,
@@ -203,12 +187,14 @@ std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::st
   // The ciphertext is decrypted in place: the plaintext is never longer, so the decoded
   // envelope serves as the output buffer and no second buffer of its size is needed. The IV
   // before it is taken in by the cipher before anything is written.
-  std::uint8_t* const ciphertext = out + platform::kIvBytes;
-  const std::size_t m = size - platform::kIvBytes;
+  platform::ByteReader envelope(ByteView(out, size));
+  const auto iv = envelope.take(platform::kIvBytes);
+  if (!iv) return std::nullopt;
+  const ByteView sealed = envelope.rest();
+  std::uint8_t* const ciphertext = out + iv->size();
   std::size_t written = 0;
-  const std::int32_t status =
-      platform::aesCbcCrypt(AesOperation::kDecrypt, key.view(), ByteView(out, platform::kIvBytes),
-                            ByteView(ciphertext, m), ciphertext, m, &written);
+  const std::int32_t status = platform::aesCbcCrypt(AesOperation::kDecrypt, key.view(), *iv, sealed,
+                                                    ciphertext, sealed.size(), &written);
   if (status != platform::kAesSuccess) {
     platform::writeDiagnosticLine("Decryption failed with status: ", status);
     return std::nullopt;
@@ -240,8 +226,7 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
   platform::StackSecret<kChars> masked;
   platform::StackSecret<kBytes> bytes;
   platform::StackSecret<kBytes + 2 * platform::kAesBlockBytes> plain;
-  std::uint8_t iv[platform::kIvBytes];
-  const platform::ScopedWipe wipeIv(iv);
+  platform::SecretArray<platform::kIvBytes> iv;
   std::size_t ivHeld = 0;
   AesCbcStream cipher;
   bool running = false;
@@ -265,11 +250,11 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
     ByteView rest(raw, inner->size());
     if (ivHeld < platform::kIvBytes) {
       const std::size_t take = std::min(platform::kIvBytes - ivHeld, rest.size());
-      std::memcpy(iv + ivHeld, rest.data(), take);
+      std::memcpy(iv.data() + ivHeld, rest.data(), take);
       ivHeld += take;
       rest = rest.from(take);
       if (ivHeld == platform::kIvBytes && aligned) {
-        failure = cipher.start(AesOperation::kDecrypt, key.view(), ByteView(iv, sizeof iv));
+        failure = cipher.start(AesOperation::kDecrypt, key.view(), iv.view());
         running = failure == platform::kAesSuccess;
       }
     }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "codecs/otp_envelope.hpp"
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::codecs {
 
@@ -22,11 +22,6 @@ namespace quorvane::codecs {
 // failed with status: " and the status as one line on standard output.
 [[nodiscard]] std::optional<std::string> aesEncrypt(std::string_view text,
                                                     std::string_view keyText);
-
-// aesEnvelopeText is aesEncrypt with the envelope text in a wiping buffer, for an envelope that
-// goes on into another one.
-[[nodiscard]] std::optional<platform::SecretBytes> aesEnvelopeText(std::string_view text,
-                                                                   std::string_view keyText);
 
 // otpSealedEnvelope returns otpEncode of aesEncrypt of the concatenation of `pieces` (cut at
 // ASCII separators, as otpEncodeJoined takes them), made in one stream: neither the text nor

@@ -1,7 +1,5 @@
 #include "codecs/otp_envelope.hpp"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -95,7 +93,8 @@ std::optional<Text> encodeFrom(std::size_t n, TextSource& source,
   if (given == nullptr) {
     std::uint8_t* const drawn = n <= kStackPadBytes ? stackPad.use(n) : chars + out.size() - n;
     if (platform::securePadBytes(n, drawn) != platform::kPadSuccess) {
-      OPENSSL_cleanse(chars, out.size());
+      // The result's own storage (a text type no wiping type owns) may hold pad bytes.
+      platform::wipeBytes(chars, out.size());
       return std::nullopt;
     }
     padBytes = drawn;
@@ -107,7 +106,7 @@ std::optional<Text> encodeFrom(std::size_t n, TextSource& source,
   for (std::size_t done = 0; done < n; done += kChunkBytes) {
     const std::size_t count = std::min(kChunkBytes, n - done);
     if (!source.next(buffer, count)) {
-      OPENSSL_cleanse(chars, out.size());
+      platform::wipeBytes(chars, out.size());
       return std::nullopt;
     }
     xorBytes(ByteView(buffer, count), ByteView(padBytes + done, count), buffer);
@@ -178,9 +177,8 @@ bool OtpReader::read(std::size_t offset, std::size_t count, std::uint8_t* out,
 }
 
 bool OtpReader::readIgnored() const noexcept {
-  std::uint8_t last[1];
-  const platform::ScopedWipe wipe(last);
-  return reader_.size() % 2 == 0 || reader_.read(reader_.size() - 1, 1, last);
+  platform::SecretArray<1> last;
+  return reader_.size() % 2 == 0 || reader_.read(reader_.size() - 1, 1, last.data());
 }
 
 bool OtpReader::openWhole(std::uint8_t* buffer) const noexcept {
@@ -221,19 +219,15 @@ bool OtpReader::openInto(std::uint8_t* out) const noexcept {
   return platform::isValidUtf8(ByteView(out, half));
 }
 
-Utf8Stream::~Utf8Stream() {
-  OPENSSL_cleanse(carry_, sizeof carry_);
-}
-
 bool Utf8Stream::feed(ByteView bytes) noexcept {
   if (carried_ > 0) {
     const std::size_t take = std::min(expected_ - carried_, bytes.size());
-    std::memcpy(carry_ + carried_, bytes.data(), take);
+    std::memcpy(carry_.data() + carried_, bytes.data(), take);
     carried_ += take;
     bytes = bytes.from(take);
     if (carried_ < expected_) return true;
     carried_ = 0;
-    if (!platform::isValidUtf8(ByteView(carry_, expected_))) return false;
+    if (!platform::isValidUtf8(ByteView(carry_.data(), expected_))) return false;
   }
   // A lead byte among the last three whose character runs past the end waits for the rest.
   std::size_t cut = bytes.size();
@@ -248,7 +242,7 @@ bool Utf8Stream::feed(ByteView bytes) noexcept {
     }
   }
   carried_ = bytes.size() - cut;
-  std::memcpy(carry_, bytes.data() + cut, carried_);
+  std::memcpy(carry_.data(), bytes.data() + cut, carried_);
   return platform::isValidUtf8(bytes.first(cut));
 }
 
@@ -258,7 +252,8 @@ std::optional<std::string> otpDecodeText(std::string_view envelope) {
   std::string out(reader->size(), '\0');
   auto* const bytes = reinterpret_cast<std::uint8_t*>(out.data());
   if (!reader->openInto(bytes)) {
-    OPENSSL_cleanse(bytes, out.size());
+    // The caller's text, not a wiping type, holds what was opened so far.
+    platform::wipeBytes(bytes, out.size());
     return std::nullopt;
   }
   return out;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/base64.hpp"
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::codecs {
 
@@ -105,7 +105,7 @@ class OtpReader {
 class Utf8Stream {
  public:
   Utf8Stream() noexcept = default;
-  ~Utf8Stream();
+  ~Utf8Stream() = default;
   Utf8Stream(const Utf8Stream&) = delete;
   Utf8Stream& operator=(const Utf8Stream&) = delete;
 
@@ -115,7 +115,7 @@ class Utf8Stream {
   [[nodiscard]] bool finish() const noexcept { return carried_ == 0; }
 
  private:
-  std::uint8_t carry_[4] = {0, 0, 0, 0};
+  platform::SecretArray<4> carry_{};
   std::size_t carried_ = 0;
   std::size_t expected_ = 0;
 };

@@ -1,8 +1,6 @@
 #include "credentials/client_hash.hpp"
 
-#include <openssl/crypto.h>
 #include <unicode/utf8.h>
-
 
 #include "credentials/hex.hpp"
 #include "platform/digest.hpp"
@@ -14,8 +12,13 @@ namespace quorvane::credentials {
 using platform::ByteView;
 using platform::SecretBytes;
 
-// Written out because no library offers exactly this class: ICU's u_isspace and Python's
-// str.isspace both add characters, C's isspace depends on the locale.
+namespace {
+
+// isWhitespaceOrNewline tells whether a code point is in the class the e-mail is trimmed of:
+// general categories Zs, Zl and Zp, U+0009 to U+000D, and U+0085. Nothing else (not U+001C to
+// U+001F, not U+200B, not U+FEFF). Written out because no library offers exactly this class:
+// ICU's u_isspace and Python's str.isspace both add characters, C's isspace depends on the
+// locale.
 bool isWhitespaceOrNewline(char32_t c) noexcept {
   switch (c) {
     case 0x0009:
@@ -37,8 +40,6 @@ bool isWhitespaceOrNewline(char32_t c) noexcept {
       return c >= 0x2000 && c <= 0x200A;
   }
 }
-
-namespace {
 
 // trimmed returns the valid UTF-8 e-mail without its leading and trailing whitespace and
 // newline characters.
@@ -83,12 +84,6 @@ void hashAsciiLowercase(ByteView text, platform::Sha256Stream& sha) noexcept {
 
 }  // namespace
 
-bool normaliseEmail(std::string_view email, SecretBytes& out) {
-  const ByteView bytes(email);
-  if (!platform::isValidUtf8(bytes)) return false;
-  return platform::lowercase(trimmed(bytes), out);
-}
-
 // The hash input is never joined: its four parts go to the digest one after the other.
 std::optional<std::string> computeClientHash(std::string_view email, std::string_view password,
                                              std::string_view salt) {
@@ -110,9 +105,8 @@ std::optional<std::string> computeClientHash(std::string_view email, std::string
   sha.update(salt);
 
   platform::Sha256Bytes digest;
-  const platform::ScopedWipe wipeDigest(digest);
   if (!sha.finishChain(kClientHashRounds, digest)) return std::nullopt;
-  return hexEncode(ByteView(digest.data(), digest.size()));
+  return hexEncode(digest.view());
 }
 
 }  // namespace quorvane::credentials

@@ -6,25 +6,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/secret_buffer.hpp"
+#include <string_view>
 
 namespace quorvane::credentials {
 
 inline constexpr unsigned kClientHashRounds = 8;
 
-// isWhitespaceOrNewline tells whether a code point is in the class the e-mail is trimmed of:
-// general categories Zs, Zl and Zp, U+0009 to U+000D, and U+0085. Nothing else (not U+001C to
-// U+001F, not U+200B, not U+FEFF).
-[[nodiscard]] bool isWhitespaceOrNewline(char32_t c) noexcept;
-
-// normaliseEmail appends to `out` the e-mail trimmed of that class at both ends and then
-// lowercased with the Unicode default full mapping. No normal form is applied. Returns false
-// when `email` is not valid UTF-8 or cannot be converted.
-[[nodiscard]] bool normaliseEmail(std::string_view email, platform::SecretBytes& out);
-
 // computeClientHash returns the 64 lowercase hex digits of the eighth chained SHA-256 digest of
-// the normalised e-mail, "_", `password` and `salt` (each round over the raw 32 bytes of the one
-// before). Absent when an argument is not valid UTF-8 or the digest service fails.
+// the normalised e-mail (trimmed at both ends of general categories Zs, Zl and Zp, U+0009 to
+// U+000D and U+0085, then lowercased with the Unicode default full mapping, no normal form), "_",
+// `password` and `salt` (each round over the raw 32 bytes of the one before). Absent when an
+// argument is not valid UTF-8 or the digest service fails.
 [[nodiscard]] std::optional<std::string> computeClientHash(std::string_view email,
                                                            std::string_view password,
                                                            std::string_view salt);

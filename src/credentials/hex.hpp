@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/secret_buffer.hpp"
+#include "platform/bytes.hpp"
 
 namespace quorvane::credentials {
 

@@ -2,6 +2,7 @@
 
 #include "credentials/hex.hpp"
 #include "platform/base64.hpp"
+#include "platform/cipher.hpp"
 #include "platform/random.hpp"
 
 namespace quorvane::credentials {
@@ -16,7 +17,7 @@ std::optional<platform::SecretBytes> drawBytes(std::size_t n) {
 }  // namespace
 
 std::optional<std::string> generateRandomAESKeyString() {
-  const auto key = drawBytes(kKeyBytes);
+  const auto key = drawBytes(platform::kAesKeyBytes);
   if (!key) return std::nullopt;
   return platform::base64Encode(*key);
 }

@@ -8,7 +8,6 @@
 
 namespace quorvane::credentials {
 
-inline constexpr std::size_t kKeyBytes = 32;
 inline constexpr std::size_t kSaltBytes = 32;
 
 // generateRandomAESKeyString returns the Base64 text of 32 fresh random bytes: 44 characters,

@@ -254,17 +254,6 @@ std::string base64Encode(ByteView bytes) {
   return out;
 }
 
-bool appendBase64(SecretBytes& out, ByteView bytes) {
-  const std::size_t start = out.size();
-  const auto size = base64EncodedSize(bytes.size());
-  if (!size || *size > SIZE_MAX - start) return false;
-  out.resize(start + *size);
-  Base64Writer writer(reinterpret_cast<char*>(out.data() + start));
-  writer.write(bytes);
-  writer.finish();
-  return true;
-}
-
 // One pass and one verdict: the full groups and the padded one are decoded before anything is
 // judged.
 std::optional<SecretBytes> base64Decode(std::string_view text) {
@@ -278,10 +267,6 @@ std::optional<SecretBytes> base64Decode(std::string_view text) {
                bad);
   if (!valid(bad.any())) return std::nullopt;
   return out;
-}
-
-Base64Writer::~Base64Writer() {
-  OPENSSL_cleanse(carry_, sizeof carry_);
 }
 
 void Base64Writer::write(ByteView bytes) noexcept {
@@ -316,11 +301,11 @@ void Base64Writer::write(ByteView bytes) noexcept {
 
 void Base64Writer::finish() noexcept {
   if (carried_ > 0) {
-    encodeTail(carry_, carried_, out_);
+    encodeTail(carry_.data(), carried_, out_);
     out_ += 4;
     carried_ = 0;
   }
-  OPENSSL_cleanse(carry_, sizeof carry_);
+  carry_.wipe();
 }
 
 Base64Reader::Base64Reader(std::string_view text, std::size_t padding) noexcept

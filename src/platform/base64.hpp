@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::platform {
 
@@ -22,11 +22,6 @@ namespace quorvane::platform {
 // a std::string of that length would.
 [[nodiscard]] std::string base64Encode(ByteView bytes);
 
-// appendBase64 appends the same text to a wiping buffer: for texts that are not yet a result
-// (a digest text, an envelope on its way into another envelope). Returns false, with `out`
-// unchanged, when the joined length would exceed SIZE_MAX.
-[[nodiscard]] bool appendBase64(SecretBytes& out, ByteView bytes);
-
 // base64Decode returns the bytes of a canonical Base64 text: a length that is a multiple of 4,
 // only alphabet characters, "=" only as the one or two final characters, and zero bits in the
 // unused tail of the last character. Anything else (whitespace included) gives absent, so each
@@ -39,7 +34,7 @@ namespace quorvane::platform {
 class Base64Writer {
  public:
   explicit Base64Writer(char* out) noexcept : out_(out) {}
-  ~Base64Writer();
+  ~Base64Writer() = default;
   Base64Writer(const Base64Writer&) = delete;
   Base64Writer& operator=(const Base64Writer&) = delete;
 
@@ -50,7 +45,7 @@ class Base64Writer {
 
  private:
   char* out_;
-  std::uint8_t carry_[2] = {0, 0};
+  SecretArray<2> carry_{};
   std::size_t carried_ = 0;
 };
 

@@ -1,6 +1,5 @@
 #include "platform/cipher.hpp"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <climits>
@@ -9,7 +8,7 @@
 #include "platform/openssl_handles.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
-#include "fault_injection.hpp"
+#include "platform/fault_injection.hpp"
 #endif
 
 namespace quorvane::platform {
@@ -27,7 +26,6 @@ EVP_CIPHER_CTX* context(void* ctx) noexcept {
 
 AesCbcStream::~AesCbcStream() {
   EVP_CIPHER_CTX_free(context(ctx_));
-  OPENSSL_cleanse(held_, sizeof held_);
 }
 
 std::int32_t AesCbcStream::start(AesOperation operation, ByteView key, ByteView iv) noexcept {
@@ -82,12 +80,12 @@ std::int32_t AesCbcStream::update(ByteView input, std::uint8_t* output,
   if (produced == 0) return kAesSuccess;
   std::size_t n = 0;
   if (holding_) {
-    std::memcpy(output, held_, kAesBlockBytes);
+    std::memcpy(output, held_.data(), kAesBlockBytes);
     n = kAesBlockBytes;
   }
   std::memmove(output + n, body, produced - kAesBlockBytes);
   n += produced - kAesBlockBytes;
-  std::memcpy(held_, body + produced - kAesBlockBytes, kAesBlockBytes);
+  std::memcpy(held_.data(), body + produced - kAesBlockBytes, kAesBlockBytes);
   holding_ = true;
   *written = n;
   return kAesSuccess;
@@ -102,9 +100,9 @@ std::int32_t AesCbcStream::finish(std::uint8_t* output, std::size_t* written) no
     return kAesSuccess;
   }
   if (!holding_) return kAesDecodeError;
-  const std::size_t pad = unpad(held_);
+  const std::size_t pad = unpad(held_.data());
   if (pad == 0) return kAesDecodeError;
-  std::memcpy(output, held_, kAesBlockBytes - pad);
+  std::memcpy(output, held_.data(), kAesBlockBytes - pad);
   *written = kAesBlockBytes - pad;
   return kAesSuccess;
 }

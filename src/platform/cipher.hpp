@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::platform {
 
@@ -74,7 +74,7 @@ class AesCbcStream {
   void* ctx_ = nullptr;  // EVP_CIPHER_CTX, kept out of this header
   bool decrypting_ = false;
   bool holding_ = false;
-  std::uint8_t held_[kAesBlockBytes] = {};
+  SecretArray<kAesBlockBytes> held_{};
 };
 
 }  // namespace quorvane::platform

@@ -5,7 +5,6 @@
 
 #include "platform/digest.hpp"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
@@ -21,14 +20,9 @@
 namespace quorvane::platform {
 
 bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept {
-  return sha256Chain(input, 1, out);
-}
-
-bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept {
-  if (rounds == 0) return false;
   Sha256Stream stream;
   stream.update(input);
-  return stream.finishChain(rounds, out);
+  return stream.finishChain(1, out);
 }
 
 #ifndef QUORVANE_SHA256_THROUGH_EVP
@@ -42,21 +36,20 @@ SHA256_CTX* context(unsigned char* state) noexcept {
 Sha256Stream::Sha256Stream() noexcept {
   static_assert(sizeof(SHA256_CTX) <= sizeof state_ && alignof(SHA256_CTX) <= 8,
                 "the stream's state holds a SHA256_CTX");
-  new (state_) SHA256_CTX;
-  ok_ = SHA256_Init(context(state_)) == 1;
+  new (state_.data()) SHA256_CTX;
+  ok_ = SHA256_Init(context(state_.data())) == 1;
 }
 
-// The context's block buffer holds input bytes after every round.
-Sha256Stream::~Sha256Stream() {
-  OPENSSL_cleanse(state_, sizeof state_);
-}
+// The context's block buffer holds input bytes after every round: state_ wipes it as it goes.
+Sha256Stream::~Sha256Stream() = default;
 
 void Sha256Stream::update(ByteView bytes) noexcept {
-  if (ok_ && !bytes.empty()) ok_ = SHA256_Update(context(state_), bytes.data(), bytes.size()) == 1;
+  if (ok_ && !bytes.empty())
+    ok_ = SHA256_Update(context(state_.data()), bytes.data(), bytes.size()) == 1;
 }
 
 bool Sha256Stream::finishChain(unsigned rounds, Sha256Bytes& out) noexcept {
-  SHA256_CTX* const ctx = context(state_);
+  SHA256_CTX* const ctx = context(state_.data());
   if (!ok_ || rounds == 0 || SHA256_Final(out.data(), ctx) != 1) return false;
   for (unsigned round = 1; round < rounds; ++round) {
     if (SHA256_Init(ctx) != 1 || SHA256_Update(ctx, out.data(), kSha256Bytes) != 1 ||
@@ -80,23 +73,23 @@ EVP_MD_CTX* context(const unsigned char* state) noexcept {
 Sha256Stream::Sha256Stream() noexcept {
   static_assert(sizeof(EVP_MD_CTX*) <= sizeof state_, "the stream's state holds a pointer");
   EVP_MD_CTX* const ctx = EVP_MD_CTX_new();
-  std::memcpy(state_, &ctx, sizeof ctx);
+  std::memcpy(state_.data(), &ctx, sizeof ctx);
   ok_ = ctx != nullptr && EVP_DigestInit_ex2(ctx, EVP_sha256(), nullptr) == 1;
 }
 
 // EVP_MD_CTX_free cleanses the digest state it holds.
 Sha256Stream::~Sha256Stream() {
-  EVP_MD_CTX_free(context(state_));
+  EVP_MD_CTX_free(context(state_.data()));
 }
 
 void Sha256Stream::update(ByteView bytes) noexcept {
   if (ok_ && !bytes.empty()) {
-    ok_ = EVP_DigestUpdate(context(state_), bytes.data(), bytes.size()) == 1;
+    ok_ = EVP_DigestUpdate(context(state_.data()), bytes.data(), bytes.size()) == 1;
   }
 }
 
 bool Sha256Stream::finishChain(unsigned rounds, Sha256Bytes& out) noexcept {
-  EVP_MD_CTX* const ctx = context(state_);
+  EVP_MD_CTX* const ctx = context(state_.data());
   unsigned length = 0;
   if (!ok_ || rounds == 0 || EVP_DigestFinal_ex(ctx, out.data(), &length) != 1) return false;
   for (unsigned round = 1; round < rounds; ++round) {

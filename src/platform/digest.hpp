@@ -2,24 +2,20 @@
 #ifndef QUORVANE_PLATFORM_DIGEST_HPP
 #define QUORVANE_PLATFORM_DIGEST_HPP
 
-#include <array>
 #include <cstdint>
 
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::platform {
 
 inline constexpr std::size_t kSha256Bytes = 32;
-using Sha256Bytes = std::array<std::uint8_t, kSha256Bytes>;
+// Sha256Bytes holds a digest, wiped when it goes: a digest of a secret input is secret too.
+using Sha256Bytes = SecretArray<kSha256Bytes>;
 
 // sha256Digest writes the SHA-256 digest of all of `input`, whatever its length, to `out`.
-// Returns false only when the digest service fails (never with OpenSSL's low-level functions).
+// Returns false when the digest service fails: never through OpenSSL's low-level functions, but
+// the EVP fallback can fail to allocate its context.
 [[nodiscard]] bool sha256Digest(ByteView input, Sha256Bytes& out) noexcept;
-
-// sha256Chain writes to `out` the digest of `input` hashed `rounds` times in a row, each round
-// over the raw 32 bytes of the one before (rounds >= 1). Returns false for rounds == 0 and when
-// the digest service fails.
-[[nodiscard]] bool sha256Chain(ByteView input, unsigned rounds, Sha256Bytes& out) noexcept;
 
 // Sha256Stream hashes an input given in pieces, so that a caller need not join them first. Its
 // state, which holds input bytes, is wiped when it goes.
@@ -39,7 +35,7 @@ class Sha256Stream {
  private:
   // The state of OpenSSL's low-level SHA-256 (112 bytes), or, where OpenSSL is built without
   // it, a pointer to an EVP digest context; kept opaque so that no caller sees either header.
-  alignas(8) unsigned char state_[128];
+  alignas(8) SecretArray<128, unsigned char> state_;
   bool ok_ = true;
 };
 

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "platform/secret_buffer.hpp"
+#include "platform/bytes.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
-#include "fault_injection.hpp"
+#include "platform/fault_injection.hpp"
 #endif
 
 namespace quorvane::platform {

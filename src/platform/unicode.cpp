@@ -60,13 +60,6 @@ std::optional<SecretUnits> nfd(ByteView text) {
 }  // namespace
 
 bool lowercase(ByteView text, SecretBytes& out) {
-  if (isAscii(text)) {
-    // ASCII letters have context-free one-to-one mappings, so no conversion is needed.
-    for (const std::uint8_t c : asText(text)) {
-      out.push_back(asciiLowercase(c));
-    }
-    return true;
-  }
   const auto units = toUnits(text);
   if (!units) return false;
   SecretUnits lower;

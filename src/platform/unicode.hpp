@@ -3,7 +3,7 @@
 #ifndef QUORVANE_PLATFORM_UNICODE_HPP
 #define QUORVANE_PLATFORM_UNICODE_HPP
 
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 namespace quorvane::platform {
 
@@ -14,8 +14,9 @@ namespace quorvane::platform {
 }
 
 // lowercase appends to `out` the Unicode default full lowercase mapping of the valid UTF-8 text
-// `text` (root locale, so no locale's tailoring; U+0130 becomes "i" and U+0307). Returns false
-// when ICU cannot convert it (out of memory, or a non-ASCII text of 2^31 or more code units).
+// `text` (root locale, so no locale's tailoring; U+0130 becomes "i" and U+0307). It converts
+// every text through ICU: an ASCII text is cheaper through asciiLowercase. Returns false when
+// ICU cannot convert it (out of memory, or a text of 2^31 or more code units).
 [[nodiscard]] bool lowercase(ByteView text, SecretBytes& out);
 
 // canonicallyEqual tells whether two valid UTF-8 texts are canonically equivalent (equal after

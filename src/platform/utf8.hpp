@@ -3,7 +3,7 @@
 #ifndef QUORVANE_PLATFORM_UTF8_HPP
 #define QUORVANE_PLATFORM_UTF8_HPP
 
-#include "platform/secret_buffer.hpp"
+#include "platform/bytes.hpp"
 
 namespace quorvane::platform {
 

@@ -26,11 +26,10 @@ constexpr std::size_t kStackSeedBytes = 2048;
 // secondField returns the text between the first ":" and the next ":" (or the end), or absent
 // when the text holds no ":".
 std::optional<ByteView> secondField(ByteView text) {
-  const std::string_view all = platform::asText(text);
-  const std::size_t first = all.find(kFieldSeparator);
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::string_view rest = all.substr(first + 1);
-  return ByteView(rest.substr(0, rest.find(kFieldSeparator)));
+  platform::ByteReader fields(text);
+  if (!fields.until(kFieldSeparator)) return std::nullopt;
+  if (const auto second = fields.until(kFieldSeparator)) return second;
+  return fields.rest();
 }
 
 // Short seeds are opened on the stack, in one buffer that holds the whole decoded envelope and
@@ -97,17 +96,14 @@ std::optional<std::string> encodeSeed(std::string_view email, std::string_view p
   sha.update(kJoint);
   sha.update(password);
   platform::Sha256Bytes digest;
-  const platform::ScopedWipe wipeDigest(digest);
   if (!sha.finishChain(1, digest)) return std::nullopt;
-  char digestText[codecs::kDigestTextBytes];
-  const platform::ScopedWipe wipeText(digestText);
+  platform::SecretArray<codecs::kDigestTextBytes, char> digestText;
   {
-    platform::Base64Writer writer(digestText);
-    writer.write(ByteView(digest.data(), digest.size()));
+    platform::Base64Writer writer(digestText.data());
+    writer.write(digest.view());
     writer.finish();
   }
-  return codecs::otpEncodeJoined(
-      {email, kJoint, password, kSeparator, std::string_view(digestText, sizeof digestText)});
+  return codecs::otpEncodeJoined({email, kJoint, password, kSeparator, digestText.view()});
 }
 
 std::optional<std::string> encodeSeed(std::string_view email, std::string_view password,

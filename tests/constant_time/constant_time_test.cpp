@@ -119,10 +119,6 @@ TEST_F(ConstantTime, Base64EncodesSecretBytes) {
     conceal(secret);
     EXPECT_EQ(reveal(platform::base64Encode(secret)), expected) << n;
 
-    SecretBytes appended;
-    ASSERT_TRUE(platform::appendBase64(appended, secret));
-    EXPECT_EQ(asString(reveal(appended)), expected) << n;
-
     // The writer in pieces that split the groups everywhere.
     std::string pieces(expected.size(), '\0');
     platform::Base64Writer writer(pieces.data());

@@ -1,6 +1,10 @@
 #include "credentials/client_hash.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <string>
+#include <vector>
 
 #include "quorvane/quorvane.hpp"
 
@@ -33,17 +37,32 @@ TEST(ClientHash, MatchesIndependentlyComputedAnswers) {
   }
 }
 
-std::string normalised(std::string_view email) {
-  platform::SecretBytes out;
-  EXPECT_TRUE(normaliseEmail(email, out));
-  return std::string(platform::asText(out));
+// chainedHash is the oracle for the rows below: the input joined whole and hashed through
+// OpenSSL's one-shot EVP_Digest, eight times in a row, none of the library's code on the way.
+std::string chainedHash(const std::string& input) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EXPECT_EQ(EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr), 1);
+  for (unsigned round = 1; round < kClientHashRounds; ++round) {
+    EXPECT_EQ(EVP_Digest(digest, length, digest, &length, EVP_sha256(), nullptr), 1);
+  }
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned i = 0; i < length; ++i) {
+    hex.push_back(kDigits[digest[i] >> 4]);
+    hex.push_back(kDigits[digest[i] & 0xF]);
+  }
+  return hex;
 }
 
+// Each row is an e-mail and its normal form: the hash must be that of the normal form joined
+// with the password and salt.
 TEST(ClientHash, TrimsExactlyTheWhitespaceClassAtBothEndsThenLowercases) {
   struct Case {
     std::string email;
-    std::string expected;
-  } const cases[] = {
+    std::string normal;
+  };
+  std::vector<Case> cases = {
       {"  User.Name ", "user.name"},
       {"USER.NAME", "user.name"},
       {"\t\n\v\f\ruser\r\n", "user"},
@@ -64,9 +83,26 @@ TEST(ClientHash, TrimsExactlyTheWhitespaceClassAtBothEndsThenLowercases) {
       {"\xE1\xBA\x9E", "\xC3\x9F"},  // U+1E9E to U+00DF
       {"\xE2\x84\xAA", "k"},         // KELVIN SIGN to "k"
       {"A\xCC\x88", "a\xCC\x88"},    // combining mark kept, not composed
+      {"\xE3\x80\x80\xC3\x84"
+       "Bc@X\xC3\x84"
+       ".org ",
+       "\xC3\xA4"
+       "bc@x\xC3\xA4.org"},  // trimmed and lowercased outside ASCII
   };
+  // An ASCII e-mail is lowercased through a 256-byte buffer: lengths around it and past it.
+  for (const std::size_t n : {0, 1, 255, 256, 257, 512, 700}) {
+    std::string lower, mixed;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = static_cast<char>('a' + i % 26);
+      lower.push_back(c);
+      mixed.push_back(i % 3 == 0 ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    cases.push_back({" \t" + mixed + "\n", lower});
+  }
   for (const auto& c : cases) {
-    EXPECT_EQ(normalised(c.email), c.expected) << testing::PrintToString(c.email);
+    EXPECT_EQ(computeClientHash(c.email, "Pass word", "salt"),
+              chainedHash(c.normal + "_Pass wordsalt"))
+        << testing::PrintToString(c.email);
   }
 }
 
@@ -85,10 +121,12 @@ TEST(ClientHash, UsesPasswordAndSaltUnchanged) {
 }
 
 TEST(ClientHash, IsAbsentForInvalidUtf8InAnyArgument) {
-  const std::string bad = "\xED\xA0\x80";  // an encoded surrogate
-  EXPECT_EQ(Quorvane::computeClientHash(bad, "p", "s"), std::nullopt);
-  EXPECT_EQ(Quorvane::computeClientHash("e", bad, "s"), std::nullopt);
-  EXPECT_EQ(Quorvane::computeClientHash("e", "p", bad), std::nullopt);
+  // An encoded surrogate, and an overlong "/".
+  for (const std::string bad : {"\xED\xA0\x80", "a\xC0\xAF"}) {
+    EXPECT_EQ(Quorvane::computeClientHash(bad, "p", "s"), std::nullopt);
+    EXPECT_EQ(Quorvane::computeClientHash("e", bad, "s"), std::nullopt);
+    EXPECT_EQ(Quorvane::computeClientHash("e", "p", bad), std::nullopt);
+  }
 }
 
 }  // namespace

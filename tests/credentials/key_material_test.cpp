@@ -4,6 +4,7 @@
 
 #include "credentials/hex.hpp"
 #include "platform/base64.hpp"
+#include "platform/cipher.hpp"
 #include "quorvane/quorvane.hpp"
 
 namespace quorvane::credentials {
@@ -28,7 +29,7 @@ TEST(KeyText, IsTheCanonicalBase64OfThirtyTwoBytes) {
       43u);
   const auto bytes = platform::base64Decode(*key);
   ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->size(), kKeyBytes);
+  EXPECT_EQ(bytes->size(), platform::kAesKeyBytes);
   EXPECT_EQ(platform::base64Encode(*bytes), *key);
 }
 

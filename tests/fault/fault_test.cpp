@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "codecs/aes_envelope.hpp"
-#include "fault_injection.hpp"
+#include "platform/fault_injection.hpp"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"

@@ -30,9 +30,16 @@ TEST(Sha256, ChainHashesTheRawDigestOfEachRound) {
     ASSERT_TRUE(sha256Digest(ByteView(expected.data(), expected.size()), expected));
   }
   Sha256Bytes chained{};
-  ASSERT_TRUE(sha256Chain(std::string_view("abc"), 8, chained));
+  {
+    Sha256Stream stream;
+    stream.update(std::string_view("ab"));
+    stream.update(std::string_view("c"));
+    ASSERT_TRUE(stream.finishChain(8, chained));
+  }
   EXPECT_EQ(chained, expected);
-  EXPECT_FALSE(sha256Chain(std::string_view("abc"), 0, chained));
+  Sha256Stream none;
+  none.update(std::string_view("abc"));
+  EXPECT_FALSE(none.finishChain(0, chained));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "fault_injection.hpp"
+#include "platform/fault_injection.hpp"
 #include "quorvane/quorvane.hpp"
 #include "support/test_scale.hpp"
 

@@ -1,6 +1,6 @@
 #include "library.hpp"
 
-#include "platform/secret_buffer.hpp"
+#include "platform/base64.hpp"
 
 namespace quorvane::tool {
 
@@ -12,10 +12,6 @@ std::optional<std::size_t> base64Size(std::string_view text) {
 
 bool isKeyText(std::string_view text) {
   return text.size() == kKeyTextLength && base64Size(text) == kKeyTextBytes;
-}
-
-void wipeBytes(void* data, std::size_t size) noexcept {
-  OPENSSL_cleanse(data, size);
 }
 
 }  // namespace quorvane::tool

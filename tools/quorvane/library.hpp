@@ -18,7 +18,7 @@
 namespace quorvane::tool {
 
 // kKeyTextBytes is the number of bytes a key text stands for.
-inline constexpr std::size_t kKeyTextBytes = credentials::kKeyBytes;
+inline constexpr std::size_t kKeyTextBytes = platform::kAesKeyBytes;
 // kKeyTextLength is the length of a key text: the Base64 text of kKeyTextBytes bytes.
 inline constexpr std::size_t kKeyTextLength = *platform::base64EncodedSize(kKeyTextBytes);
 // kAesBlockBytes is the AES block size, which is also the size of the IV that leads an AES
@@ -33,9 +33,6 @@ inline constexpr std::size_t kHexDigestLength = 2 * credentials::kSaltBytes;
 
 // isKeyText tells whether a text is a key text: strict Base64 of exactly kKeyTextBytes bytes.
 [[nodiscard]] bool isKeyText(std::string_view text);
-
-// wipeBytes overwrites `size` bytes at `data` in a way the compiler cannot drop.
-void wipeBytes(void* data, std::size_t size) noexcept;
 
 }  // namespace quorvane::tool
 

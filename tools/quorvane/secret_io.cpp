@@ -17,7 +17,7 @@
 namespace quorvane::tool {
 
 void wipe(std::string& text) noexcept {
-  if (text.capacity() > 0) wipeBytes(text.data(), text.capacity());
+  if (text.capacity() > 0) platform::wipeBytes(text.data(), text.capacity());
   text.clear();
 }
 
@@ -54,7 +54,7 @@ long Secret::readFrom(int fd, std::size_t most) {
 
 void Secret::truncate(std::size_t size) noexcept {
   if (size >= text_.size()) return;
-  wipeBytes(text_.data() + size, text_.size() - size);
+  platform::wipeBytes(text_.data() + size, text_.size() - size);
   text_.resize(size);
 }
 

@@ -1,7 +1,8 @@
-// Hooks compiled into the test-only build of the library (QUORVANE_FAULT_INJECTION), never into
+// The platform layer's fault seam: hooks in the OS random generator and the AES block operation,
+// compiled only into the test-only build of the library (QUORVANE_FAULT_INJECTION), never into
 // the shipped one. Each is per thread, so a test that forces a failure affects only its own calls.
-#ifndef QUORVANE_TESTS_FAULT_INJECTION_HPP
-#define QUORVANE_TESTS_FAULT_INJECTION_HPP
+#ifndef QUORVANE_PLATFORM_FAULT_INJECTION_HPP
+#define QUORVANE_PLATFORM_FAULT_INJECTION_HPP
 
 #include <cstdint>
 
@@ -46,4 +47,4 @@ class FailingRandomSource : public ScopedFault<bool> {
 
 }  // namespace quorvane::testing
 
-#endif  // QUORVANE_TESTS_FAULT_INJECTION_HPP
+#endif  // QUORVANE_PLATFORM_FAULT_INJECTION_HPP

@@ -1,4 +1,4 @@
-#include "fault_injection.hpp"
+#include "platform/fault_injection.hpp"
 
 namespace quorvane::testing {
 

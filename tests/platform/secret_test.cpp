@@ -1,11 +1,10 @@
-// The wiping types wipe: what a stack buffer or a scoped secret held is gone once it leaves
+// The wiping types wipe: what a fixed-size secret or a stack buffer held is gone once it leaves
 // scope, and a secret buffer's storage is cleansed before it goes back to the heap.
-#include "platform/secret_buffer.hpp"
+#include "platform/secret.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 
@@ -17,12 +16,16 @@ bool allZero(const unsigned char* bytes, std::size_t n) {
 }
 
 // Each object lives in storage the test owns, so its bytes can be read after it is gone.
-TEST(ScopedWipe, CleansTheValueWhenItLeavesScope) {
-  alignas(std::array<std::uint8_t, 32>) unsigned char storage[32];
-  auto* digest = new (storage) std::array<std::uint8_t, 32>;
-  digest->fill(0xA5);
-  { const ScopedWipe wipe(*digest); }
-  EXPECT_TRUE(allZero(storage, sizeof storage));
+TEST(SecretArray, CleansTheValueWhenItLeavesScope) {
+  alignas(SecretArray<32>) unsigned char storage[sizeof(SecretArray<32>)];
+  auto* digest = new (storage) SecretArray<32>;
+  std::memset(digest->data(), 0xA5, digest->size());
+  digest->~SecretArray();
+  // GCC takes storage whose object has gone as holding nothing and warns of the read; reading
+  // through a pointer it cannot follow shows what the destructor left.
+  const unsigned char* left = storage;
+  __asm__ __volatile__("" : "+r"(left) : : "memory");
+  EXPECT_TRUE(allZero(left, sizeof storage));
 }
 
 TEST(StackSecret, CleansWhatWasUsedWhenItGoes) {
