@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "support/client_hash_answers.h"
+
 static int failures = 0;
 
 #define CHECK(condition)                                                            \
@@ -63,34 +65,25 @@ static void random_material(void) {
 }
 
 static void client_hash_known_answers(void) {
-  static const struct {
-    text email, password, salt;
-    const char* hash;
-  } cases[] = {
-      {TEXT("user.name"), TEXT("hunter2"),
-       TEXT("0000000000000000000000000000000000000000000000000000000000000000"),
-       "801213e5853fd0214bf31564edc71f814c809a73968a7e357deb3b2dd0aca86a"},
-      {{NULL, 0},
-       {NULL, 0},
-       {NULL, 0},
-       "9e8829714febd7778d2a8c0d498e003c6532e21d58a48ece84fc0bdb31cec10d"},
-      {TEXT("\xC3\x84"
-            "BC"),
-       TEXT("p\xC3\xA4ssw\xC3\xB6rd"), TEXT("salt"),
-       "3aea2b911794e74a9e2a446b5b9ed2f97a8b519fe7d3d3e4b9a6d5fb31b73566"},
-  };
   size_t i;
-  for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+  for (i = 0; i < sizeof client_hash_answers / sizeof client_hash_answers[0]; ++i) {
+    const struct client_hash_answer* c = &client_hash_answers[i];
     char* hash = NULL;
     size_t hash_len = 0;
     text expected;
-    expected.data = cases[i].hash;
+    expected.data = c->hash;
     expected.size = 64;
-    CHECK(quorvane_compute_client_hash(cases[i].email.data, cases[i].email.size,
-                                       cases[i].password.data, cases[i].password.size,
-                                       cases[i].salt.data, cases[i].salt.size, &hash,
-                                       &hash_len) == 0);
+    CHECK(quorvane_compute_client_hash(c->email, strlen(c->email), c->password, strlen(c->password),
+                                       c->salt, strlen(c->salt), &hash, &hash_len) == 0);
     CHECK(same(hash, hash_len, expected));
+    quorvane_free(hash);
+  }
+  /* Empty texts may be given as NULL. */
+  {
+    char* hash = NULL;
+    text expected = TEXT("9e8829714febd7778d2a8c0d498e003c6532e21d58a48ece84fc0bdb31cec10d");
+    CHECK(quorvane_compute_client_hash(NULL, 0, NULL, 0, NULL, 0, &hash, NULL) == 0);
+    CHECK(same(hash, 64, expected));
     quorvane_free(hash);
   }
 }
