@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base64.hpp"
+#include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"
 
 namespace quorvane::codecs {
@@ -134,6 +135,9 @@ TEST(AesEnvelope, LeavesTheCallersOpenSslErrorQueueAsItWas) {
       count += aesDecrypt(*aesEncrypt("secret seed text", kOtherKey), key) ? 1 : 0;
     }
     count += aesDecrypt(platform::base64Encode(std::string(17, 'i')), kKey) ? 1 : 0;
+    // A seed of a long password is opened by the streamed cipher, a wrong key failing it there.
+    const auto longSeed = Quorvane::encodeSeed("e", std::string(3000, 'p'), kOtherKey);
+    count += Quorvane::decodeSeed(*longSeed, kKey) ? 1 : 0;
     return count;
   });
   EXPECT_EQ(opened, 0);

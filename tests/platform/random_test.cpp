@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base64.hpp"
@@ -47,18 +50,46 @@ TEST(SecurePadBytes, AZeroCountSucceedsWithoutWriting) {
 
 // A pad filled one byte short leaves that byte of the text in clear in every envelope; over
 // 24 envelopes a drawn byte keeps one value with probability 2^-184.
-TEST(SecurePadBytes, EveryPadPositionOfAnEnvelopeVariesTheLastIncluded) {
-  constexpr std::size_t kTextBytes = 300;
-  const std::string text(kTextBytes, 'a');
-  std::vector<std::set<std::uint8_t>> seen(kTextBytes);
-  for (int draw = 0; draw < 24; ++draw) {
-    const auto envelope = Quorvane::otpEncode(text);
-    ASSERT_TRUE(envelope);
-    const auto bytes = base64Decode(*envelope);
-    ASSERT_TRUE(bytes && bytes->size() == 2 * kTextBytes);
-    for (std::size_t i = 0; i < kTextBytes; ++i) seen[i].insert((*bytes)[i]);
+// padOf returns the pad half of a one-time-pad envelope.
+std::vector<std::uint8_t> padOf(std::string_view envelope) {
+  const auto bytes = base64Decode(envelope);
+  if (!bytes) return {};
+  return {bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(bytes->size() / 2)};
+}
+
+// Each row returns the pads one call drew. Short pads are drawn onto the stack, long ones into
+// the heap or into the result's own tail; every path must fill them to the last byte.
+TEST(SecurePadBytes, EveryPadPositionVariesTheLastIncluded) {
+  const auto envelopePad = [](std::size_t n) {
+    return [n] { return padOf(*Quorvane::otpEncode(std::string(n, 'a'))); };
+  };
+  const auto tokenPads = [] {
+    const auto token = Quorvane::computeLoginBearerToken("42", std::string(400, 'h'));
+    const auto text = Quorvane::otpDecode(*token);
+    auto pads = padOf(*token);
+    const auto inner = padOf(std::string_view(*text).substr(text->rfind(':') + 1));
+    pads.insert(pads.end(), inner.begin(), inner.end());
+    return pads;
+  };
+  const struct {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> draw;
+  } rows[] = {{"envelope of 300 B", envelopePad(300)},
+              {"envelope of 600 B", envelopePad(600)},
+              {"envelope of 4000 B", envelopePad(4000)},
+              {"token of a 400-byte client hash", tokenPads}};
+  for (const auto& row : rows) {
+    std::vector<std::set<std::uint8_t>> seen;
+    for (int draw = 0; draw < 24; ++draw) {
+      const auto pads = row.draw();
+      ASSERT_FALSE(pads.empty()) << row.name;
+      seen.resize(pads.size());
+      for (std::size_t i = 0; i < pads.size(); ++i) seen[i].insert(pads[i]);
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_GT(seen[i].size(), 1u) << row.name << ", pad byte " << i << " of " << seen.size();
+    }
   }
-  for (std::size_t i = 0; i < kTextBytes; ++i) EXPECT_GT(seen[i].size(), 1u) << "pad byte " << i;
 }
 
 }  // namespace

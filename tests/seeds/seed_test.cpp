@@ -177,6 +177,7 @@ TEST(LongSeeds, PlainFieldsAndCharactersAcrossPieces) {
     text.replace(at, 3, "\xE2\x82\xAC");
     text[100] = ':';
     text[7000] = ':';
+    text[7500] = ':';  // the field ends at the next colon, not the last
     const auto seed = Quorvane::otpEncode(text);
     ASSERT_TRUE(seed);
     EXPECT_EQ(Quorvane::decodeSeed(*seed), text.substr(101, 7000 - 101)) << at;
