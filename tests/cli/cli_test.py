@@ -725,7 +725,9 @@ class Process(unittest.TestCase):
         self.assertEqual(proc.returncode, 0)
 
     def test_linked_with_every_symbol_bound_at_start(self):
-        dynamic = subprocess.run(["readelf", "-d", QUORVANE], capture_output=True, text=True,
+        # The program, not the launcher that a cross build starts it through.
+        program = os.environ.get("QUORVANE_PROGRAM", QUORVANE)
+        dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True,
                                  check=True).stdout
         self.assertRegex(dynamic, r"FLAGS.*BIND_NOW|FLAGS_1.*NOW")
 
