@@ -104,6 +104,16 @@ bool checkSeedsNormally() {
   return Quorvane::decodeSeed(Quorvane::encodeSeed("e", "p", key).value_or(""), key);
 }
 
+// stdoutToAPipeWithNoReader points standard output at a pipe whose reader has gone.
+bool stdoutToAPipeWithNoReader() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  close(fds[0]);
+  const bool pointed = dup2(fds[1], STDOUT_FILENO) == STDOUT_FILENO;
+  close(fds[1]);
+  return pointed;
+}
+
 // Four threads draw pads of 16 B to 64 KiB without pause while the main thread forks eight
 // children. Each child runs all ten operations and reports what it drew; a lock held by a
 // drawing thread at the fork would hang it, a state copied into it would repeat its draws.
@@ -178,11 +188,7 @@ TEST(HostThreadExit, AllTenFromAThreadLocalDestructor) {
 // process lives on, and nothing of the line is left half-written.
 TEST(HostStdout, ReaderGone) {
   EXPECT_EQ(runChild([] {
-              int fds[2];
-              if (pipe(fds) != 0) return false;
-              close(fds[0]);
-              dup2(fds[1], STDOUT_FILENO);
-              close(fds[1]);
+              if (!stdoutToAPipeWithNoReader()) return false;
               return checkSeedsNormally();  // SIGPIPE, left at its default, would kill
             }),
             "exit 0");
@@ -190,11 +196,7 @@ TEST(HostStdout, ReaderGone) {
 
 TEST(HostStdout, ReaderGoneWithSigpipeBlockedLeavesNoneForTheHost) {
   EXPECT_EQ(runChild([] {
-              int fds[2];
-              if (pipe(fds) != 0) return false;
-              close(fds[0]);
-              dup2(fds[1], STDOUT_FILENO);
-              close(fds[1]);
+              if (!stdoutToAPipeWithNoReader()) return false;
               sigset_t pipeOnly, pending;
               sigemptyset(&pipeOnly);
               sigaddset(&pipeOnly, SIGPIPE);
