@@ -21,11 +21,13 @@
 
 #include "all_ten.hpp"
 
-#if defined(__SANITIZE_THREAD__)
-#define QUORVANE_TSAN 1
+// A sanitizer's own allocator replaces the C library's, which keeps malloc usable in a child
+// forked from a threaded process; theirs (LLVM 14's and GCC 12's) does not.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define QUORVANE_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUORVANE_TSAN 1
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define QUORVANE_SANITIZER_ALLOCATOR 1
 #endif
 #endif
 
@@ -118,10 +120,11 @@ bool stdoutToAPipeWithNoReader() {
 // children. Each child runs all ten operations and reports what it drew; a lock held by a
 // drawing thread at the fork would hang it, a state copied into it would repeat its draws.
 TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
-#ifdef QUORVANE_TSAN
-  // Seen: a child waiting for good inside ThreadSanitizer's own allocator, whose lock a drawing
-  // thread held at the fork. The runtime, not the library, is what this build cannot fork.
-  GTEST_SKIP() << "ThreadSanitizer's allocator is not fork-safe in a threaded process";
+#ifdef QUORVANE_SANITIZER_ALLOCATOR
+  // Seen: a child waiting for good inside ThreadSanitizer's and AddressSanitizer's allocators,
+  // whose lock a drawing thread held at the fork. The runtime, not the library, is what this
+  // build cannot fork.
+  GTEST_SKIP() << "a sanitizer's allocator is not fork-safe in a threaded process";
 #endif
   std::atomic<bool> stop{false};
   std::vector<std::thread> drawers;
