@@ -210,13 +210,39 @@ struct Bad {
   }
 };
 
+// decodeLastBlock writes the 12 - padding bytes of the last 16 characters of a run of groups,
+// the last `padding` of which are "=" (they read as 'A', of value zero), and reports into `bad`
+// as decodeGroup does.
+void decodeLastBlock(const unsigned char* in, std::size_t padding, std::uint8_t* out,
+                     Bad& bad) noexcept {
+  const std::uint64_t padLanes = padding == 0   ? 0U
+                                 : padding == 1 ? 0xFF00000000000000ULL
+                                                : 0xFFFF000000000000ULL;
+  const Lanes pads = as<Lanes>(Words{0, padLanes});
+  Lanes c;
+  std::memcpy(&c, in, sizeof c);
+  const Words numbers = valuesOf((c & ~pads) | (pads & 'A'), bad.blocks);
+  bad.groups |= static_cast<std::uint32_t>(numbers[1] & (padding == 0   ? 0U
+                                                         : padding == 1 ? 0xFFU
+                                                                        : 0xFFFFU));
+  store48(out, numbers[0]);
+  storeGroup(out + 6, static_cast<std::uint32_t>(numbers[1] >> 24), 3);
+  storeGroup(out + 9, static_cast<std::uint32_t>(numbers[1] & 0xFFFFFFU), 3 - padding);
+}
+
 // decodeGroups writes the bytes of `groups` groups of four characters, the last of which holds
-// `padding` "=": whole blocks while four unpadded groups remain, then by groups.
+// `padding` "=": whole blocks, the last of them ending with the last group and overlapping the
+// one before it where the groups are not a multiple of four (the bytes written twice are the
+// same), or by groups when there are fewer than four.
 void decodeGroups(const unsigned char* in, std::size_t groups, std::size_t padding,
                   std::uint8_t* out, Bad& bad) noexcept {
-  for (; groups > 4 || (groups == 4 && padding == 0);
-       groups -= 4, in += kBlockChars, out += kBlockBytes) {
-    decodeBlock(in, out, bad.blocks);
+  if (groups >= 4) {
+    for (; groups > 4; groups -= 4, in += kBlockChars, out += kBlockBytes) {
+      decodeBlock(in, out, bad.blocks);
+    }
+    const std::size_t back = 4 - groups;
+    decodeLastBlock(in - 4 * back, padding, out - 3 * back, bad);
+    return;
   }
   for (; groups > 1; --groups, in += 4, out += 3)
     storeGroup(out, decodeGroup(in, 0, bad.groups), 3);
@@ -337,6 +363,11 @@ std::uint32_t Base64Reader::readGroup(std::size_t g, std::uint8_t out[3]) const 
 bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out) const noexcept {
   Bad bad;
   std::size_t g = offset / 3;
+  // A range from a group's start to the end decodes as a whole text does.
+  if (offset % 3 == 0 && offset + count == size_ && count > 0) {
+    decodeGroups(text_ + 4 * g, fullGroups_ + (padding_ > 0 ? 1 : 0) - g, padding_, out, bad);
+    return valid(bad.any());
+  }
   std::uint8_t group[3];
   // A range that starts inside a group takes that group's last bytes.
   if (const std::size_t skip = offset % 3; skip != 0 && count > 0) {
