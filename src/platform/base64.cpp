@@ -61,10 +61,12 @@ Lanes mask(SignedLanes holds) noexcept {
   return as<Lanes>(holds);
 }
 
-// inRange tells, lane by lane, whether lo <= c <= hi; characters above 0x7F are negative here
-// and so outside every range of the alphabet.
-Lanes inRange(SignedLanes c, std::int8_t lo, std::int8_t hi) noexcept {
-  return mask((c >= (SignedLanes{} + lo)) & (c <= (SignedLanes{} + hi)));
+// inRange tells, lane by lane, whether lo <= c <= hi: the lane's value is moved (wrapping) so
+// that hi lands on 0x7F, the largest signed lane, and the range below it, so that one signed
+// comparison then tells, for any of the 256 values.
+Lanes inRange(Lanes c, std::uint8_t lo, std::uint8_t hi) noexcept {
+  const auto moved = as<SignedLanes>(c + static_cast<std::uint8_t>(0x7F - hi));
+  return mask(moved > (SignedLanes{} + static_cast<std::int8_t>(0x7E - (hi - lo))));
 }
 
 // wipe clears a small buffer on the stack in line, where OPENSSL_cleanse would cost a call
@@ -116,17 +118,17 @@ Lanes charsOf(Words numbers) noexcept {
 // valuesOf is the inverse of charsOf, and ORs into `bad` a non-zero lane for each character
 // outside the alphabet.
 Words valuesOf(Lanes c, Lanes& bad) noexcept {
-  const SignedLanes s = as<SignedLanes>(c);
-  const Lanes upper = inRange(s, 'A', 'Z');
-  const Lanes lower = inRange(s, 'a', 'z');
-  const Lanes digit = inRange(s, '0', '9');
-  const Lanes plus = mask(s == (SignedLanes{} + '+'));
-  const Lanes slash = mask(s == (SignedLanes{} + '/'));
-  bad |= ~(upper | lower | digit | plus | slash);
-  // Each range's distance from its values, added in one step (lane arithmetic wraps).
+  const Lanes upper = inRange(c, 'A', 'Z');
+  const Lanes lower = inRange(c, 'a', 'z');
+  const Lanes digit = inRange(c, '0', '9');
+  const Lanes plus = mask(as<SignedLanes>(c) == '+');
+  const Lanes slash = mask(as<SignedLanes>(c) == '/');
+  // Each range's distance from its values, added in one step (lane arithmetic wraps). None of
+  // the distances is zero, so a lane is zero exactly where no range holds the character.
   const Lanes offset = (upper & static_cast<std::uint8_t>(0 - 'A')) |
                        (lower & static_cast<std::uint8_t>(26 - 'a')) | (digit & (52 - '0')) |
                        (plus & (62 - '+')) | (slash & (63 - '/'));
+  bad |= mask(as<SignedLanes>(offset) == 0);
   return gather(as<Words>(c + offset));
 }
 

@@ -55,7 +55,10 @@ TEST(Base64, RejectsAFaultAnywhereInTextsThatEndInAnOverlappingBlock) {
     const std::size_t padding = text.size() - text.find_last_not_of('=') - 1;
     std::vector<std::string> faults;
     for (std::size_t at = 0; at < text.size() - padding; ++at) {
-      for (const char c : {'-', '=', '\0', '\x80'}) {
+      // Every byte outside the alphabet, the neighbours of its ranges among them.
+      for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        if (kAlphabet.find(c) != std::string_view::npos) continue;
         // One more "=" at the end makes another canonical length, not a fault.
         if (c == '=' && padding < 2 && at == text.size() - padding - 1) continue;
         std::string bad = text;
