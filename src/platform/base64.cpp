@@ -342,6 +342,11 @@ Base64Reader::Base64Reader(std::string_view text, std::size_t padding) noexcept
       padding_(padding),
       size_(text.size() / 4 * 3 - padding) {}
 
+std::optional<Base64Reader> Base64Reader::measure(std::string_view text) noexcept {
+  if (text.size() % 4 != 0) return std::nullopt;
+  return Base64Reader(text, text.empty() ? 0 : paddingOf(text));
+}
+
 std::optional<Base64Reader> Base64Reader::open(std::string_view text) noexcept {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return Base64Reader(text, 0);
