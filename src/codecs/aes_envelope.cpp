@@ -25,7 +25,7 @@ using KeyBytes = platform::SecretArray<platform::kAesKeyBytes>;
 // decodeKey writes the key bytes of a key text to `key`, or returns false when it is not the
 // strict Base64 text of exactly 32 bytes.
 bool decodeKey(std::string_view keyText, KeyBytes& key) noexcept {
-  const auto reader = platform::Base64Reader::open(keyText);
+  const auto reader = platform::Base64Reader::measure(keyText);
   return reader && reader->size() == platform::kAesKeyBytes &&
          reader->read(0, platform::kAesKeyBytes, key.data());
 }
@@ -177,7 +177,7 @@ std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::st
                                           std::uint8_t* out, std::size_t capacity) {
   KeyBytes key;
   if (!decodeKey(keyText, key)) return std::nullopt;
-  const auto reader = platform::Base64Reader::open(envelopeText);
+  const auto reader = platform::Base64Reader::measure(envelopeText);
   if (!reader || reader->size() <= platform::kIvBytes || reader->size() > capacity) {
     return std::nullopt;
   }

@@ -162,7 +162,8 @@ std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source) {
 }
 
 std::optional<OtpReader> OtpReader::open(std::string_view envelope) noexcept {
-  const auto reader = platform::Base64Reader::open(envelope);
+  // Every caller reads every byte, which checks the last group too.
+  const auto reader = platform::Base64Reader::measure(envelope);
   if (!reader || reader->size() < 2) return std::nullopt;
   return OtpReader(*reader);
 }

@@ -68,8 +68,10 @@ class TextSource {
 // UTF-8 is not checked here: that is the caller's, over the whole opened text.
 class OtpReader {
  public:
-  // open checks the envelope's length and last characters. Absent when it cannot be an
-  // envelope: not a canonical Base64 length and padding, or fewer than 2 decoded bytes.
+  // open checks the envelope's length and padding. Absent when it cannot be an envelope: not a
+  // canonical Base64 length and padding, or fewer than 2 decoded bytes. The characters, the
+  // unused bits of the last one included, are checked as they are read: a caller reads them all
+  // (the ignored odd byte through readIgnored) before it trusts what it opened.
   [[nodiscard]] static std::optional<OtpReader> open(std::string_view envelope) noexcept;
 
   // size is the number of opened bytes.

@@ -61,10 +61,12 @@ Lanes mask(SignedLanes holds) noexcept {
   return as<Lanes>(holds);
 }
 
-// inRange tells, lane by lane, whether lo <= c <= hi; characters above 0x7F are negative here
-// and so outside every range of the alphabet.
-Lanes inRange(SignedLanes c, std::int8_t lo, std::int8_t hi) noexcept {
-  return mask((c >= (SignedLanes{} + lo)) & (c <= (SignedLanes{} + hi)));
+// inRange tells, lane by lane, whether lo <= c <= hi: the lane's value is moved (wrapping) so
+// that hi lands on 0x7F, the largest signed lane, and the range below it, so that one signed
+// comparison then tells, for any of the 256 values.
+Lanes inRange(Lanes c, std::uint8_t lo, std::uint8_t hi) noexcept {
+  const auto moved = as<SignedLanes>(c + static_cast<std::uint8_t>(0x7F - hi));
+  return mask(moved > (SignedLanes{} + static_cast<std::int8_t>(0x7E - (hi - lo))));
 }
 
 // wipe clears a small buffer on the stack in line, where OPENSSL_cleanse would cost a call
@@ -116,17 +118,17 @@ Lanes charsOf(Words numbers) noexcept {
 // valuesOf is the inverse of charsOf, and ORs into `bad` a non-zero lane for each character
 // outside the alphabet.
 Words valuesOf(Lanes c, Lanes& bad) noexcept {
-  const SignedLanes s = as<SignedLanes>(c);
-  const Lanes upper = inRange(s, 'A', 'Z');
-  const Lanes lower = inRange(s, 'a', 'z');
-  const Lanes digit = inRange(s, '0', '9');
-  const Lanes plus = mask(s == (SignedLanes{} + '+'));
-  const Lanes slash = mask(s == (SignedLanes{} + '/'));
-  bad |= ~(upper | lower | digit | plus | slash);
-  // Each range's distance from its values, added in one step (lane arithmetic wraps).
+  const Lanes upper = inRange(c, 'A', 'Z');
+  const Lanes lower = inRange(c, 'a', 'z');
+  const Lanes digit = inRange(c, '0', '9');
+  const Lanes plus = mask(as<SignedLanes>(c) == '+');
+  const Lanes slash = mask(as<SignedLanes>(c) == '/');
+  // Each range's distance from its values, added in one step (lane arithmetic wraps). None of
+  // the distances is zero, so a lane is zero exactly where no range holds the character.
   const Lanes offset = (upper & static_cast<std::uint8_t>(0 - 'A')) |
                        (lower & static_cast<std::uint8_t>(26 - 'a')) | (digit & (52 - '0')) |
                        (plus & (62 - '+')) | (slash & (63 - '/'));
+  bad |= mask(as<SignedLanes>(offset) == 0);
   return gather(as<Words>(c + offset));
 }
 
@@ -210,13 +212,39 @@ struct Bad {
   }
 };
 
+// decodeLastBlock writes the 12 - padding bytes of the last 16 characters of a run of groups,
+// the last `padding` of which are "=" (they read as 'A', of value zero), and reports into `bad`
+// as decodeGroup does.
+void decodeLastBlock(const unsigned char* in, std::size_t padding, std::uint8_t* out,
+                     Bad& bad) noexcept {
+  const std::uint64_t padLanes = padding == 0   ? 0U
+                                 : padding == 1 ? 0xFF00000000000000ULL
+                                                : 0xFFFF000000000000ULL;
+  const Lanes pads = as<Lanes>(Words{0, padLanes});
+  Lanes c;
+  std::memcpy(&c, in, sizeof c);
+  const Words numbers = valuesOf((c & ~pads) | (pads & 'A'), bad.blocks);
+  bad.groups |= static_cast<std::uint32_t>(numbers[1] & (padding == 0   ? 0U
+                                                         : padding == 1 ? 0xFFU
+                                                                        : 0xFFFFU));
+  store48(out, numbers[0]);
+  storeGroup(out + 6, static_cast<std::uint32_t>(numbers[1] >> 24), 3);
+  storeGroup(out + 9, static_cast<std::uint32_t>(numbers[1] & 0xFFFFFFU), 3 - padding);
+}
+
 // decodeGroups writes the bytes of `groups` groups of four characters, the last of which holds
-// `padding` "=": whole blocks while four unpadded groups remain, then by groups.
+// `padding` "=": whole blocks, the last of them ending with the last group and overlapping the
+// one before it where the groups are not a multiple of four (the bytes written twice are the
+// same), or by groups when there are fewer than four.
 void decodeGroups(const unsigned char* in, std::size_t groups, std::size_t padding,
                   std::uint8_t* out, Bad& bad) noexcept {
-  for (; groups > 4 || (groups == 4 && padding == 0);
-       groups -= 4, in += kBlockChars, out += kBlockBytes) {
-    decodeBlock(in, out, bad.blocks);
+  if (groups >= 4) {
+    for (; groups > 4; groups -= 4, in += kBlockChars, out += kBlockBytes) {
+      decodeBlock(in, out, bad.blocks);
+    }
+    const std::size_t back = 4 - groups;
+    decodeLastBlock(in - 4 * back, padding, out - 3 * back, bad);
+    return;
   }
   for (; groups > 1; --groups, in += 4, out += 3)
     storeGroup(out, decodeGroup(in, 0, bad.groups), 3);
@@ -314,6 +342,11 @@ Base64Reader::Base64Reader(std::string_view text, std::size_t padding) noexcept
       padding_(padding),
       size_(text.size() / 4 * 3 - padding) {}
 
+std::optional<Base64Reader> Base64Reader::measure(std::string_view text) noexcept {
+  if (text.size() % 4 != 0) return std::nullopt;
+  return Base64Reader(text, text.empty() ? 0 : paddingOf(text));
+}
+
 std::optional<Base64Reader> Base64Reader::open(std::string_view text) noexcept {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return Base64Reader(text, 0);
@@ -337,6 +370,11 @@ std::uint32_t Base64Reader::readGroup(std::size_t g, std::uint8_t out[3]) const 
 bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out) const noexcept {
   Bad bad;
   std::size_t g = offset / 3;
+  // A range from a group's start to the end decodes as a whole text does.
+  if (offset % 3 == 0 && offset + count == size_ && count > 0) {
+    decodeGroups(text_ + 4 * g, fullGroups_ + (padding_ > 0 ? 1 : 0) - g, padding_, out, bad);
+    return valid(bad.any());
+  }
   std::uint8_t group[3];
   // A range that starts inside a group takes that group's last bytes.
   if (const std::size_t skip = offset % 3; skip != 0 && count > 0) {

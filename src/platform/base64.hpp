@@ -58,6 +58,10 @@ class Base64Reader {
   // open checks the length, where the padding stands and the last group of four characters
   // (alphabet and zero unused bits); the other characters are checked as they are read.
   [[nodiscard]] static std::optional<Base64Reader> open(std::string_view text) noexcept;
+  // measure checks only the length and where the padding stands, for a caller that reads every
+  // byte (the last group's unused bits are checked when it is read), so that the last group is
+  // not decoded twice.
+  [[nodiscard]] static std::optional<Base64Reader> measure(std::string_view text) noexcept;
 
   // size is the number of bytes the text stands for.
   [[nodiscard]] std::size_t size() const noexcept { return size_; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/base64.hpp"
 #include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"
@@ -110,6 +112,42 @@ TEST(OtpEnvelope, RejectsEnvelopeTextsThatAreNotStrictBase64) {
   // "AB==" decodes to one byte only when its pad bits are ignored; it is not canonical.
   for (const auto& text : rejected) {
     EXPECT_EQ(Quorvane::otpDecode(text), std::nullopt) << testing::PrintToString(text);
+  }
+}
+
+// The envelope's last group is judged with the rest, as it is read: set bits below the last
+// byte fail every opening, short or long, with one "=" or two.
+TEST(OtpEnvelope, RejectsSetBitsBelowTheLastByteOnEveryPath) {
+  const std::string key = *Quorvane::generateRandomAESKeyString();
+  const struct {
+    const char* name;
+    std::string envelope;
+    std::function<bool(const std::string&)> opens;
+  } cases[] = {
+      {"short, two =", *Quorvane::otpEncode("hi"),  // 4 bytes
+       [](const std::string& e) { return Quorvane::otpDecode(e).has_value(); }},
+      {"short, one =", *Quorvane::otpEncode("hello"),  // 10 bytes
+       [](const std::string& e) { return Quorvane::otpDecode(e).has_value(); }},
+      {"long", *Quorvane::otpEncode(std::string(5000, 'x')),  // 10000 bytes
+       [](const std::string& e) { return Quorvane::otpDecode(e).has_value(); }},
+      {"short seed", *Quorvane::encodeSeed("a@b.c", "pw"),
+       [](const std::string& e) { return Quorvane::decodeSeed(e).has_value(); }},
+      {"long seed", *Quorvane::encodeSeed("a@b.c", std::string(3000, 'p')),
+       [](const std::string& e) { return Quorvane::decodeSeed(e).has_value(); }},
+      {"short keyed seed", *Quorvane::encodeSeed("a@b.c", "pw", key),
+       [&key](const std::string& e) { return Quorvane::decodeSeed(e, key); }},
+      {"long keyed seed", *Quorvane::encodeSeed("a@b.c", std::string(3000, 'p'), key),
+       [&key](const std::string& e) { return Quorvane::decodeSeed(e, key); }},
+  };
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.opens(c.envelope)) << c.name;
+    const std::size_t last = c.envelope.find_last_not_of('=');
+    if (last == c.envelope.size() - 1) continue;  // no unused bits
+    std::string bad = c.envelope;
+    bad[last] = kAlphabet[kAlphabet.find(bad[last]) | 1];
+    EXPECT_FALSE(c.opens(bad)) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace quorvane::platform {
 namespace {
@@ -38,6 +39,49 @@ TEST(Base64, RejectsEveryTextButTheCanonicalOne) {
       // NUL and bytes above 0x7F are outside the alphabet too.
       std::string_view("Zm\0v", 4), "Zm\xC3\xA9"};
   for (const auto text : rejected) EXPECT_FALSE(base64Decode(text)) << testing::PrintToString(text);
+}
+
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Texts of four groups and more end in one block that overlaps the one before it: a fault must
+// be caught in every lane of it, by the one-shot decoder and by a whole read alike.
+TEST(Base64, RejectsAFaultAnywhereInTextsThatEndInAnOverlappingBlock) {
+  std::mt19937 rng(8);
+  for (std::size_t length = 10; length <= 27; ++length) {
+    std::string bytes(length, '\0');
+    for (auto& c : bytes) c = static_cast<char>(rng());
+    const std::string text = base64Encode(bytes);
+    const std::size_t padding = text.size() - text.find_last_not_of('=') - 1;
+    std::vector<std::string> faults;
+    for (std::size_t at = 0; at < text.size() - padding; ++at) {
+      // Every byte outside the alphabet, the neighbours of its ranges among them.
+      for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        if (kAlphabet.find(c) != std::string_view::npos) continue;
+        // One more "=" at the end makes another canonical length, not a fault.
+        if (c == '=' && padding < 2 && at == text.size() - padding - 1) continue;
+        std::string bad = text;
+        bad[at] = c;
+        faults.push_back(bad);
+      }
+    }
+    // Set bits below the last byte, in the character before the "=".
+    if (padding > 0) {
+      std::string bad = text;
+      char& last = bad[text.size() - padding - 1];
+      last = kAlphabet[kAlphabet.find(last) | 1];
+      faults.push_back(bad);
+    }
+    for (const std::string& bad : faults) {
+      EXPECT_FALSE(base64Decode(bad)) << length << " " << testing::PrintToString(bad);
+      const auto reader = Base64Reader::open(bad);
+      if (!reader) continue;
+      std::vector<std::uint8_t> out(reader->size());
+      EXPECT_FALSE(reader->read(0, out.size(), out.data()))
+          << length << " " << testing::PrintToString(bad);
+    }
+  }
 }
 
 TEST(Base64, RoundTripsRandomBytesOfEveryLengthRemainder) {
