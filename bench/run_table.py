@@ -362,7 +362,7 @@ How it measures:
   threads.
 
 Two things keep targets out of reach that the operations cannot remove by themselves. The
-constant-time Base64 decoder costs up to 1.6 times the table codec on the shortest texts, where
+constant-time Base64 decoder costs up to 1.3 times the table codec on the shortest texts, where
 it is most of a decode. And glibc's allocator gives every block above its largest mmap threshold
 (32 MiB) fresh pages, which the kernel faults in and zeroes on every call: the per-byte cost of
 an operation whose result is that large, and of its floor alike, rises at 16 or 64 MiB.
