@@ -52,6 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(quorvane::platform::base64Encode(*decoded) == text, "one accepted text per bytes");
   }
 
+  // A reader opened on the length and padding alone judges the characters as it reads them: a
+  // whole read accepts what the reference accepts, and a read from any byte to the end accepts
+  // exactly when the groups it touches, from the one holding that byte on, are valid.
+  if (const auto reader = quorvane::platform::Base64Reader::measure(text)) {
+    std::vector<std::uint8_t> all(reader->size());
+    const bool whole = reader->read(0, all.size(), all.data());
+    require(whole == reference.has_value(), "a whole read accepts what the reference accepts");
+    if (whole) require(all == *reference, "a whole read gives the reference's bytes");
+    if (!all.empty()) {
+      const std::size_t offset = (std::size_t{data[0]} << 8 | data[size - 1]) % all.size();
+      std::vector<std::uint8_t> tail(all.size() - offset);
+      const bool read = reader->read(offset, tail.size(), tail.data());
+      require(read == referenceDecode(text.substr(offset / 3 * 4)).has_value(),
+              "a range to the end accepts what the reference accepts of its groups");
+      require(!whole || std::equal(tail.begin(), tail.end(),
+                                   all.begin() + static_cast<std::ptrdiff_t>(offset)),
+              "a range to the end gives the reference's bytes");
+    }
+  } else {
+    require(!reference, "measures every text the reference accepts");
+  }
+
   const std::string encoded =
       quorvane::platform::base64Encode(quorvane::platform::ByteView(data, size));
   require(encoded.size() == quorvane::platform::base64EncodedSize(size), "encoded length");
