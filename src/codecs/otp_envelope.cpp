@@ -250,6 +250,15 @@ bool Utf8Stream::feed(ByteView bytes) noexcept {
 std::optional<std::string> otpDecodeText(std::string_view envelope) {
   const auto reader = OtpReader::open(envelope);
   if (!reader) return std::nullopt;
+  if (reader->decodedSize() <= kStackEnvelopeBytes) {
+    // A short text is opened on the stack and copied into a result made from it, which is then
+    // written once rather than zero-filled first; a refused envelope leaves no result to wipe.
+    platform::StackSecret<kStackEnvelopeBytes> decoded;
+    std::uint8_t* const all = decoded.use(reader->decodedSize());
+    if (!reader->openWhole(all)) return std::nullopt;
+    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(all),
+                                      reader->size());
+  }
   std::string out(reader->size(), '\0');
   auto* const bytes = reinterpret_cast<std::uint8_t*>(out.data());
   if (!reader->openInto(bytes)) {
