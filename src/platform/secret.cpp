@@ -4,10 +4,6 @@
 
 namespace quorvane::platform {
 
-void wipeBytes(void* p, std::size_t n) noexcept {
-  OPENSSL_cleanse(p, n);
-}
-
 bool constantTimeEqual(ByteView a, ByteView b) noexcept {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }

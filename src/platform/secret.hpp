@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,8 +13,15 @@
 
 namespace quorvane::platform {
 
-// wipeBytes overwrites n bytes at p with zeros in a way the compiler may not remove. Never fails.
-void wipeBytes(void* p, std::size_t n) noexcept;
+// wipeBytes overwrites n bytes at p with zeros in a way the compiler may not remove: the empty
+// asm is handed the pointer and may read any memory, so the stores before it cannot be dropped
+// as dead, even just before the storage goes. It is in line, as most secrets are short and a
+// call would cost more than the stores. Never fails.
+inline void wipeBytes(void* p, std::size_t n) noexcept {
+  if (n == 0) return;
+  std::memset(p, 0, n);
+  __asm__ __volatile__("" : : "r"(p) : "memory");
+}
 
 // WipingAllocator hands out ordinary heap storage and wipes it before giving it back.
 template <class T>
