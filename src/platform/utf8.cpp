@@ -9,13 +9,20 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
+// Texts of up to this many bytes are first tested for ASCII as a whole.
+constexpr std::size_t kShortBytes = 64;
+
+std::uint64_t load64(const std::uint8_t* s) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, s, sizeof word);
+  return word;
+}
+
 // asciiPrefix returns how many leading bytes are ASCII, checked eight at a time.
 std::size_t asciiPrefix(const std::uint8_t* s, std::size_t n) noexcept {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s + i, sizeof word);
-    if ((word & kHighBits) != 0) break;
+    if ((load64(s + i) & kHighBits) != 0) break;
   }
   while (i < n && s[i] < 0x80) ++i;
   return i;
@@ -30,6 +37,14 @@ bool isAscii(ByteView bytes) noexcept {
 bool isValidUtf8(ByteView bytes) noexcept {
   const std::uint8_t* s = bytes.data();
   const std::size_t n = bytes.size();
+  // A short ASCII text, the common case, is told by one test of all its words together (the
+  // last word overlapping the one before it); only a short one, so that a long text that is not
+  // ASCII is not read twice.
+  if (n >= 8 && n <= kShortBytes) {
+    std::uint64_t any = 0;
+    for (std::size_t at = 0; at + 8 < n; at += 8) any |= load64(s + at);
+    if (((any | load64(s + n - 8)) & kHighBits) == 0) return true;
+  }
   std::size_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
