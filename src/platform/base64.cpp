@@ -139,8 +139,10 @@ void encodeBlock(const std::uint8_t* in, char* out) noexcept {
 }
 
 // decodeBlock writes the 12 bytes of the 16 characters at `in` and ORs their invalid lanes
-// into `bad`.
-void decodeBlock(const unsigned char* in, std::uint8_t* out, Lanes& bad) noexcept {
+// into `bad`. It is flattened: with valuesOf a call, its result and `bad` went through memory
+// on every block of a run.
+__attribute__((flatten)) void decodeBlock(const unsigned char* in, std::uint8_t* out,
+                                          Lanes& bad) noexcept {
   Lanes c;
   std::memcpy(&c, in, sizeof c);
   const Words numbers = valuesOf(c, bad);
