@@ -69,13 +69,6 @@ Lanes inRange(Lanes c, std::uint8_t lo, std::uint8_t hi) noexcept {
   return mask(moved > (SignedLanes{} + static_cast<std::int8_t>(0x7E - (hi - lo))));
 }
 
-// wipe clears a small buffer on the stack in line, where OPENSSL_cleanse would cost a call
-// per group; the empty asm that sees the buffer keeps the compiler from dropping the stores.
-void wipe(void* p, std::size_t n) noexcept {
-  std::memset(p, 0, n);
-  __asm__ __volatile__("" : : "r"(p) : "memory");
-}
-
 // load48 reads six bytes as a big-endian number (eight are read, the last two unused).
 std::uint64_t load48(const std::uint8_t* in) noexcept {
   std::uint64_t word;
@@ -168,7 +161,7 @@ void encodeGroups(const std::uint8_t* in, std::size_t groups, char* out) noexcep
 void encodeTail(const std::uint8_t* in, std::size_t n, char* out) noexcept {
   std::uint8_t group[3] = {in[0], n == 2 ? in[1] : std::uint8_t{0}, 0};
   encodeGroup(group, out);
-  wipe(group, sizeof group);
+  wipeBytes(group, sizeof group);
   if (n == 1) out[2] = '=';
   out[3] = '=';
 }
@@ -313,11 +306,11 @@ void Base64Writer::write(ByteView bytes) noexcept {
     if (carried_ < 3) {
       carry_[0] = group[0];
       carry_[1] = group[1];
-      wipe(group, sizeof group);
+      wipeBytes(group, sizeof group);
       return;
     }
     encodeGroup(group, out_);
-    wipe(group, sizeof group);
+    wipeBytes(group, sizeof group);
     out_ += 4;
     carried_ = 0;
   }
@@ -397,7 +390,7 @@ bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out
     bad.groups |= readGroup(g, group);
     std::memcpy(out, group, count);
   }
-  wipe(group, sizeof group);
+  wipeBytes(group, sizeof group);
   return valid(bad.any());
 }
 
