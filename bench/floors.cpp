@@ -11,6 +11,9 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
+
+#include "platform/base64.hpp"
 
 namespace quorvane::bench::floors {
 namespace {
@@ -168,7 +171,15 @@ std::size_t tableDecode(const char* text, std::size_t n, std::uint8_t* out) noex
 }  // namespace
 
 const char* name(Codec codec) noexcept {
-  return codec == Codec::kOpenSsl ? "openssl" : "table";
+  switch (codec) {
+    case Codec::kOpenSsl:
+      return "openssl";
+    case Codec::kTable:
+      return "table";
+    case Codec::kLanes:
+      return "lanes";
+  }
+  return "?";
 }
 
 const char* name(Fill fill) noexcept {
@@ -212,6 +223,11 @@ void fill(Fill source, std::uint8_t* out, std::size_t n) noexcept {
 
 void base64Encode(Codec codec, const std::uint8_t* in, std::size_t n, char* out) noexcept {
   if (codec == Codec::kTable) return tableEncode(in, n, out);
+  if (codec == Codec::kLanes) {
+    platform::Base64Writer writer(out);
+    writer.write(platform::ByteView(in, n));
+    return writer.finish();
+  }
   // EVP_EncodeBlock ends its text with a NUL, which the next piece overwrites; the last one is
   // written into a small buffer so that nothing lands beyond the text.
   auto* o = reinterpret_cast<unsigned char*>(out);
@@ -238,6 +254,10 @@ std::string base64Text(Codec codec, const std::uint8_t* in, std::size_t n) {
 
 std::size_t base64Decode(Codec codec, const char* in, std::size_t n, std::uint8_t* out) noexcept {
   if (codec == Codec::kTable) return tableDecode(in, n, out);
+  if (codec == Codec::kLanes) {
+    const auto reader = platform::Base64Reader::measure(std::string_view(in, n));
+    return reader && reader->read(0, reader->size(), out) ? reader->size() : 0;
+  }
   std::size_t total = 0;
   for (std::size_t done = 0; done < n; done += kPiece) {
     const std::size_t piece = n - done < kPiece ? n - done : kPiece;

@@ -1,8 +1,9 @@
 // The raw primitives that a perfect implementation of each operation cannot avoid, each done the
 // fastest way at hand: SHA-256 through OpenSSL's low-level functions, AES through EVP, XOR as a
-// plain loop the compiler vectorises, and Base64 and hex through either OpenSSL's codec or the
-// plain table codec written here, whichever is faster. Nothing here checks its input beyond
-// what the primitive itself does: these are lower bounds, not implementations.
+// plain loop the compiler vectorises, and Base64 through OpenSSL's codec, the plain table codec
+// written here or the library's own sixteen-lane codec, whichever is fastest, and hex through a
+// table. Nothing here checks its input beyond what the primitive itself does: these are lower
+// bounds, not implementations.
 #ifndef QUORVANE_BENCH_FLOORS_HPP
 #define QUORVANE_BENCH_FLOORS_HPP
 
@@ -12,9 +13,10 @@
 
 namespace quorvane::bench::floors {
 
-// Which Base64 codec a floor uses: OpenSSL's EVP_EncodeBlock / EVP_DecodeBlock or the table
-// codec below.
-enum class Codec { kOpenSsl, kTable };
+// Which Base64 codec a floor uses: OpenSSL's EVP_EncodeBlock / EVP_DecodeBlock, the table codec
+// below, or the library's own codec in its vector lanes (Base64Writer, Base64Reader), which is
+// the fastest of the three on long texts.
+enum class Codec { kOpenSsl, kTable, kLanes };
 
 // Which source fills pads: one OS draw (getrandom) or an AES-256-CTR keystream under a fresh
 // key from getrandom, used once (the two sources a call may use without process-wide state).

@@ -38,7 +38,7 @@ using floors::Fill;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kSizes[] = {16, 32, 1024, 4096, 65536, kMiB, 16 * kMiB, 64 * kMiB};
-constexpr Codec kCodecs[] = {Codec::kOpenSsl, Codec::kTable};
+constexpr Codec kCodecs[] = {Codec::kOpenSsl, Codec::kTable, Codec::kLanes};
 constexpr Fill kFills[] = {Fill::kGetrandom, Fill::kAesCtr};
 
 const std::string kEmail = "Alice.Smith@Mail.com";  // 20 characters

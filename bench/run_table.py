@@ -341,8 +341,9 @@ How it measures:
   32 B, 1 KiB, 4 KiB, 64 KiB, 1 MiB, 16 MiB and 64 MiB.
 - Next to each, in the same loop, its floor: the raw primitives the operation must call, each
   done the fastest way at hand, plus allocating the result. SHA-256 through OpenSSL's
-  low-level functions; AES-256-CBC through EVP; XOR as a plain loop; Base64 through the faster
-  of OpenSSL's codec and a plain table codec written in the benchmark (`bench/floors.cpp`);
+  low-level functions; AES-256-CBC through EVP; XOR as a plain loop; Base64 through the fastest
+  of OpenSSL's codec, a plain table codec written in the benchmark (`bench/floors.cpp`) and the
+  library's own constant-time codec (`lanes`, the fastest on long texts);
   hex through a table; the pad from one `getrandom` draw, as the library draws it (an
   AES-256-CTR keystream under a fresh `getrandom` key, faster for long pads, is measured
   beside it). Large texts are masked and encoded in chunks of
@@ -362,10 +363,12 @@ How it measures:
   threads.
 
 Two things keep targets out of reach that the operations cannot remove by themselves. The
-constant-time Base64 decoder costs up to 1.3 times the table codec on the shortest texts, where
-it is most of a decode. And glibc's allocator gives every block above its largest mmap threshold
-(32 MiB) fresh pages, which the kernel faults in and zeroes on every call: the per-byte cost of
-an operation whose result is that large, and of its floor alike, rises at 16 or 64 MiB.
+constant-time Base64 decoder costs up to 1.2 times the table codec on the shortest texts (from
+2 KiB up it is the faster of the two), and on a 16- or 32-byte envelope the decode is most of
+the call, whose floor is then little more than the table codec itself. And glibc's allocator
+gives every block above its largest mmap threshold (32 MiB) fresh pages, which the kernel
+faults in and zeroes on every call: the per-byte cost of an operation whose result is that
+large, and of its floor alike, rises at 16 or 64 MiB.
 
 ---
 
