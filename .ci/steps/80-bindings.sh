@@ -22,8 +22,11 @@ export QUORVANE_PREFIX=$work/prefix
 
 echo "-- python: pip install (offline, no build isolation)"
 "$python" -m venv --system-site-packages "$work/venv"
+# setuptools builds in bindings/python/build, where an earlier run's extension, linked with the
+# run path of that run's prefix (gone now), would be packed again.
+rm -rf bindings/python/build
 CFLAGS=-Werror "$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation \
-  ./bindings/python
+  --no-cache-dir ./bindings/python
 py=$work/venv/bin/python
 
 echo "-- node: npm pack, npm install of the tarball (offline)"
