@@ -190,20 +190,22 @@ static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
   return deliver(env, status, out, out_len);
 }
 
-static napi_value generate_random_aes_key_string(napi_env env, napi_callback_info info) {
-  (void)info;
+/* call_generate runs an operation that takes no text. */
+static napi_value call_generate(napi_env env, Text0 f0) {
   char* out = NULL;
   size_t out_len = 0;
-  const int status = quorvane_generate_random_aes_key_string(&out, &out_len);
+  const int status = f0(&out, &out_len);
   return deliver(env, status, out, out_len);
+}
+
+static napi_value generate_random_aes_key_string(napi_env env, napi_callback_info info) {
+  (void)info;
+  return call_generate(env, quorvane_generate_random_aes_key_string);
 }
 
 static napi_value generate_salt(napi_env env, napi_callback_info info) {
   (void)info;
-  char* out = NULL;
-  size_t out_len = 0;
-  const int status = quorvane_generate_salt(&out, &out_len);
-  return deliver(env, status, out, out_len);
+  return call_generate(env, quorvane_generate_salt);
 }
 
 static napi_value compute_client_hash(napi_env env, napi_callback_info info) {
