@@ -110,11 +110,10 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
 /* as_texts takes `count` arguments: kText when all are text, kNotText when one is not (and
  * every argument is a string), kThrown otherwise. On any outcome but kText nothing is held. */
 static int as_texts(napi_env env, napi_callback_info info, size_t count, const char* const* names,
-                    Text* texts, size_t* given) {
+                    Text* texts) {
   napi_value values[kMaxTexts];
   size_t argc = kMaxTexts;
   if (napi_get_cb_info(env, info, &argc, values, NULL, NULL) != napi_ok) return kThrown;
-  if (given != NULL) *given = argc;
   int outcome = kText;
   for (size_t i = 0; i < count; ++i) texts[i].data = NULL;
   for (size_t i = 0; i < count; ++i) {
@@ -173,7 +172,7 @@ typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size
 static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
                             const char* const* names, Text1 f1, Text2 f2, Text3 f3) {
   Text texts[kMaxTexts];
-  const int outcome = as_texts(env, info, count, names, texts, NULL);
+  const int outcome = as_texts(env, info, count, names, texts);
   if (outcome == kThrown) return NULL;
   if (outcome == kNotText) return null_value(env);
   char* out = NULL;
@@ -235,7 +234,7 @@ static napi_value decode_seed(napi_env env, napi_callback_info info) {
   if (!is_given(env, info, 1))
     return call_text(env, info, 1, names, quorvane_decode_seed, NULL, NULL);
   Text texts[2];
-  const int outcome = as_texts(env, info, 2, names, texts, NULL);
+  const int outcome = as_texts(env, info, 2, names, texts);
   if (outcome == kThrown) return NULL;
   int opens = 0;
   if (outcome == kText) {
