@@ -34,6 +34,13 @@ static void release_text(Text* text) {
   text->data = NULL;
 }
 
+/* throw_not_string throws the TypeError for an argument `name` that is not a string. */
+static void throw_not_string(napi_env env, const char* name) {
+  char message[96];
+  snprintf(message, sizeof message, "%s must be a string", name);
+  napi_throw_type_error(env, NULL, message);
+}
+
 /* has_lone_surrogate tells whether a string holds a UTF-16 surrogate without its partner. */
 static int has_lone_surrogate(napi_env env, napi_value value, int* lone) {
   size_t units = 0;
@@ -70,9 +77,7 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
   napi_valuetype type = napi_undefined;
   if (napi_typeof(env, value, &type) != napi_ok) return kThrown;
   if (type != napi_string) {
-    char message[96];
-    snprintf(message, sizeof message, "%s must be a string", name);
-    napi_throw_type_error(env, NULL, message);
+    throw_not_string(env, name);
     return kThrown;
   }
   size_t size = 0;
@@ -118,9 +123,7 @@ static int as_texts(napi_env env, napi_callback_info info, size_t count, const c
   for (size_t i = 0; i < count; ++i) texts[i].data = NULL;
   for (size_t i = 0; i < count; ++i) {
     if (i >= argc) {
-      char message[96];
-      snprintf(message, sizeof message, "%s must be a string", names[i]);
-      napi_throw_type_error(env, NULL, message);
+      throw_not_string(env, names[i]);
       outcome = kThrown;
       break;
     }
