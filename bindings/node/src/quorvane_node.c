@@ -34,6 +34,13 @@ static void release_text(Text* text) {
   text->data = NULL;
 }
 
+/* throw_not_string throws the TypeError for an argument `name` that is not a string. */
+static void throw_not_string(napi_env env, const char* name) {
+  char message[96];
+  snprintf(message, sizeof message, "%s must be a string", name);
+  napi_throw_type_error(env, NULL, message);
+}
+
 /* has_lone_surrogate tells whether a string holds a UTF-16 surrogate without its partner. */
 static int has_lone_surrogate(napi_env env, napi_value value, int* lone) {
   size_t units = 0;
@@ -70,9 +77,7 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
   napi_valuetype type = napi_undefined;
   if (napi_typeof(env, value, &type) != napi_ok) return kThrown;
   if (type != napi_string) {
-    char message[96];
-    snprintf(message, sizeof message, "%s must be a string", name);
-    napi_throw_type_error(env, NULL, message);
+    throw_not_string(env, name);
     return kThrown;
   }
   size_t size = 0;
@@ -110,18 +115,15 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
 /* as_texts takes `count` arguments: kText when all are text, kNotText when one is not (and
  * every argument is a string), kThrown otherwise. On any outcome but kText nothing is held. */
 static int as_texts(napi_env env, napi_callback_info info, size_t count, const char* const* names,
-                    Text* texts, size_t* given) {
+                    Text* texts) {
   napi_value values[kMaxTexts];
   size_t argc = kMaxTexts;
   if (napi_get_cb_info(env, info, &argc, values, NULL, NULL) != napi_ok) return kThrown;
-  if (given != NULL) *given = argc;
   int outcome = kText;
   for (size_t i = 0; i < count; ++i) texts[i].data = NULL;
   for (size_t i = 0; i < count; ++i) {
     if (i >= argc) {
-      char message[96];
-      snprintf(message, sizeof message, "%s must be a string", names[i]);
-      napi_throw_type_error(env, NULL, message);
+      throw_not_string(env, names[i]);
       outcome = kThrown;
       break;
     }
@@ -173,7 +175,7 @@ typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size
 static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
                             const char* const* names, Text1 f1, Text2 f2, Text3 f3) {
   Text texts[kMaxTexts];
-  const int outcome = as_texts(env, info, count, names, texts, NULL);
+  const int outcome = as_texts(env, info, count, names, texts);
   if (outcome == kThrown) return NULL;
   if (outcome == kNotText) return null_value(env);
   char* out = NULL;
@@ -190,20 +192,22 @@ static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
   return deliver(env, status, out, out_len);
 }
 
-static napi_value generate_random_aes_key_string(napi_env env, napi_callback_info info) {
-  (void)info;
+/* call_generate runs an operation that takes no text. */
+static napi_value call_generate(napi_env env, Text0 f0) {
   char* out = NULL;
   size_t out_len = 0;
-  const int status = quorvane_generate_random_aes_key_string(&out, &out_len);
+  const int status = f0(&out, &out_len);
   return deliver(env, status, out, out_len);
+}
+
+static napi_value generate_random_aes_key_string(napi_env env, napi_callback_info info) {
+  (void)info;
+  return call_generate(env, quorvane_generate_random_aes_key_string);
 }
 
 static napi_value generate_salt(napi_env env, napi_callback_info info) {
   (void)info;
-  char* out = NULL;
-  size_t out_len = 0;
-  const int status = quorvane_generate_salt(&out, &out_len);
-  return deliver(env, status, out, out_len);
+  return call_generate(env, quorvane_generate_salt);
 }
 
 static napi_value compute_client_hash(napi_env env, napi_callback_info info) {
@@ -233,7 +237,7 @@ static napi_value decode_seed(napi_env env, napi_callback_info info) {
   if (!is_given(env, info, 1))
     return call_text(env, info, 1, names, quorvane_decode_seed, NULL, NULL);
   Text texts[2];
-  const int outcome = as_texts(env, info, 2, names, texts, NULL);
+  const int outcome = as_texts(env, info, 2, names, texts);
   if (outcome == kThrown) return NULL;
   int opens = 0;
   if (outcome == kText) {

@@ -102,17 +102,23 @@ static PyObject* run(const Operation* op, const Text* t) {
   return result;
 }
 
+/* run_on views the first `op->count` of `values` (named `names`) and runs `op` on them: None
+ * when one is not text, NULL with an exception set when one has the wrong type. */
+static PyObject* run_on(const Operation* op, PyObject* const* values, char** names) {
+  Text texts[kMaxTexts];
+  const int outcome = as_texts(values, (const char* const*)names, op->count, texts);
+  if (outcome == kWrongType) return NULL;
+  if (outcome == kNotText) Py_RETURN_NONE;
+  return run(op, texts);
+}
+
 /* text_operation parses `count` positional-or-keyword arguments named `names` and runs `op`. */
 static PyObject* text_operation(const Operation* op, const char* format, char** names,
                                 PyObject* args, PyObject* kwargs) {
   PyObject* values[kMaxTexts] = {NULL, NULL, NULL};
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, names, &values[0], &values[1], &values[2]))
     return NULL;
-  Text texts[kMaxTexts];
-  const int outcome = as_texts(values, (const char* const*)names, op->count, texts);
-  if (outcome == kWrongType) return NULL;
-  if (outcome == kNotText) Py_RETURN_NONE;
-  return run(op, texts);
+  return run_on(op, values, names);
 }
 
 static PyObject* generate_random_aes_key_string(PyObject* self, PyObject* unused) {
@@ -160,11 +166,7 @@ static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   const int keyed = values[2] != Py_None;
   const Operation op = keyed ? (Operation){3, {.f3 = quorvane_encode_seed_with_key}}
                              : (Operation){2, {.f2 = quorvane_encode_seed}};
-  Text texts[kMaxTexts];
-  const int outcome = as_texts(values, (const char* const*)names, op.count, texts);
-  if (outcome == kWrongType) return NULL;
-  if (outcome == kNotText) Py_RETURN_NONE;
-  return run(&op, texts);
+  return run_on(&op, values, names);
 }
 
 static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -175,11 +177,7 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
     return NULL;
   if (values[1] == Py_None) {
     const Operation op = {1, {.f1 = quorvane_decode_seed}};
-    Text text;
-    const int outcome = as_texts(values, (const char* const*)names, 1, &text);
-    if (outcome == kWrongType) return NULL;
-    if (outcome == kNotText) Py_RETURN_NONE;
-    return run(&op, &text);
+    return run_on(&op, values, names);
   }
   Text texts[2];
   const int outcome = as_texts(values, (const char* const*)names, 2, texts);
