@@ -281,29 +281,16 @@ bool writeKeyFile(const std::string& path, std::string_view key, bool replace) {
   Secret line;
   line.append(key);
   line.append("\n");
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  for (std::size_t done = 0; ok && done < line.size();) {
-    const ssize_t wrote = ::write(fd, line.view().data() + done, line.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote == 0) errno = EIO;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  int failure = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (ok && replace && ::rename(target.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
+  // The first failure's errno, or 0.
+  int failure = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? writeAll(fd, line.view()) : errno;
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && replace && ::rename(target.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
     ::unlink(target.c_str());
     errno = failure;
   }
-  return ok;
+  return failure == 0;
 }
 
 }  // namespace quorvane::tool
