@@ -11,32 +11,43 @@ namespace quorvane::tool {
 
 namespace {
 
-std::string_view describe(Kind kind) noexcept {
+// KindText is a kind as `inspect` prints it: its short name and what it is.
+struct KindText {
+  std::string_view name;
+  std::string_view what;
+};
+
+KindText kindText(Kind kind) noexcept {
   switch (kind) {
     case Kind::KeyText:
-      return "a key text: the Base64 text of 32 bytes";
+      return {"key_text", "a key text: the Base64 text of 32 bytes"};
     case Kind::SaltOrClientHash:
-      return "a salt or a client hash: 64 lowercase hex digits for 32 bytes (the two have one "
-             "form)";
+      return {"salt_or_client_hash",
+              "a salt or a client hash: 64 lowercase hex digits for 32 bytes (the two have one "
+              "form)"};
     case Kind::OtpEnvelope:
-      return "a one-time-pad envelope";
+      return {"otp_envelope", "a one-time-pad envelope"};
     case Kind::PlainSeed:
-      return "a plain seed: a one-time-pad envelope of e-mail \"_\" password \":\" and the "
-             "SHA-256 digest text of e-mail \"_\" password";
+      return {"plain_seed",
+              "a plain seed: a one-time-pad envelope of e-mail \"_\" password \":\" and the "
+              "SHA-256 digest text of e-mail \"_\" password"};
     case Kind::KeyedSeed:
-      return "a keyed seed: a one-time-pad envelope of an AES-256-CBC envelope of e-mail \"_\" "
-             "password \":\" key text";
+      return {"keyed_seed",
+              "a keyed seed: a one-time-pad envelope of an AES-256-CBC envelope of e-mail \"_\" "
+              "password \":\" key text"};
     case Kind::LoginBearerToken:
-      return "a login bearer token: a one-time-pad envelope of the user id, \":\" and a "
-             "one-time-pad envelope of the client hash";
+      return {"login_bearer_token",
+              "a login bearer token: a one-time-pad envelope of the user id, \":\" and a "
+              "one-time-pad envelope of the client hash"};
   }
   return {};
 }
 
 Reading reading(Kind kind) {
+  const KindText text = kindText(kind);
   Reading made{kind, Report()};
-  made.report.field("kind", "kind", kindName(kind));
-  made.report.field("what", "what", describe(kind));
+  made.report.field("kind", "kind", text.name);
+  made.report.field("what", "what", text.what);
   return made;
 }
 
@@ -180,21 +191,7 @@ bool isLowerHex(std::string_view text, std::size_t digits) noexcept {
 }
 
 std::string_view kindName(Kind kind) noexcept {
-  switch (kind) {
-    case Kind::KeyText:
-      return "key_text";
-    case Kind::SaltOrClientHash:
-      return "salt_or_client_hash";
-    case Kind::OtpEnvelope:
-      return "otp_envelope";
-    case Kind::PlainSeed:
-      return "plain_seed";
-    case Kind::KeyedSeed:
-      return "keyed_seed";
-    case Kind::LoginBearerToken:
-      return "login_bearer_token";
-  }
-  return {};
+  return kindText(kind).name;
 }
 
 bool Inspection::is(Kind kind) const noexcept {
