@@ -55,7 +55,7 @@ std::string versionText() {
   u_versionToString(unicode, unicodeText);
   u_versionToString(icu, icuText);
   return std::string("quorvane ") + number + " (" + line + ")\nUnicode " + unicodeText + " (ICU " +
-         icuText + "): the data that lowercases e-mails in client hashes\n";
+         icuText + "): the data that lowercases e-mails in client hashes";
 }
 
 // argumentOrInput is the positional text when one was given, else all of standard input. A
@@ -392,7 +392,7 @@ int run(int argc, char** argv, Output& output) {
     for (int i = 1; i < argc; ++i) {
       if (std::string_view(argv[i]) == "--version") {
         Report version;
-        version.value("version", versionText().substr(0, versionText().size() - 1));
+        version.value("version", versionText());
         return finish(output, version, false, kSuccess);
       }
     }
