@@ -406,13 +406,6 @@ int run(int argc, char** argv, Output& output) {
     while (!all.empty() && all.back() == '\n') all.pop_back();
     text.value("help", all);
     return finish(output, text, false, kSuccess);
-  } catch (const CLI::CallForAllHelp& e) {
-    std::ostringstream help;
-    std::ostringstream ignored;
-    app.exit(e, help, ignored);
-    Report text;
-    text.value("help", help.str());
-    return finish(output, text, false, kSuccess);
   } catch (const CLI::ParseError& e) {
     const std::string message = usageMessage(e, app) + " (see quorvane --help)";
     writeError(message);
