@@ -85,10 +85,9 @@ void keyCommand(const Options& options, Report& out) {
     return;
   }
   if (!writeKeyFile(options.out, key.view(), options.force)) {
-    Secret name;
-    appendVisible(name, options.out);
-    throw Absent{"cannot write the key file " + std::string(name.view()) + ": " +
-                 std::strerror(errno)};
+    const int failure = errno;
+    throw Absent{"cannot write the key file " + visible(options.out) + ": " +
+                 std::strerror(failure)};
   }
   if (options.json) out.field("key_file", "key file", options.out);
 }
@@ -235,10 +234,8 @@ std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
   if (needsCommand) {
     for (const std::string& word : left) {
       if (word.empty() || word.front() == '-') continue;
-      Secret shown;
-      appendVisible(shown, word);
-      return "\"" + std::string(shown.view()) + "\" is not a " +
-             (path.empty() ? "quorvane" : path) + " command; they are " + commandNames(command);
+      return "\"" + visible(word) + "\" is not a " + (path.empty() ? "quorvane" : path) +
+             " command; they are " + commandNames(command);
     }
     return (path.empty() ? "quorvane needs a command" : path + " needs a command") + ": " +
            commandNames(command);

@@ -216,9 +216,7 @@ Secret readAllInput(std::string_view what) {
 }
 
 Secret readKeyFile(const std::string& path) {
-  Secret shown;
-  appendVisible(shown, path);
-  const std::string name(shown.view());
+  const std::string name = visible(path);
   // Non-blocking, so that a FIFO or a device named as the key file cannot hold the command.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw UsageError("cannot open the key file " + name + ": " + std::strerror(errno));
@@ -261,8 +259,6 @@ Secret readKeyFile(const std::string& path) {
 }
 
 bool writeKeyFile(const std::string& path, std::string_view key, bool replace) {
-  Secret shown;
-  appendVisible(shown, path);
   std::string target = path;
   int fd = -1;
   if (replace) {
@@ -273,8 +269,7 @@ bool writeKeyFile(const std::string& path, std::string_view key, bool replace) {
   } else {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == EEXIST) {
-      throw UsageError("the key file " + std::string(shown.view()) +
-                       " exists; add --force to replace it");
+      throw UsageError("the key file " + visible(path) + " exists; add --force to replace it");
     }
   }
   if (fd < 0) return false;
