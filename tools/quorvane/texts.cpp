@@ -205,6 +205,14 @@ bool Inspection::only(Kind kind) const noexcept {
   return readings.size() == 1 && readings.front().kind == kind;
 }
 
+std::string Inspection::kinds(std::string_view separator) const {
+  std::string names;
+  for (const Reading& each : readings) {
+    names += (names.empty() ? "" : std::string(separator)) + std::string(kindName(each.kind));
+  }
+  return names;
+}
+
 Report Inspection::report() && {
   if (readings.size() == 1) return std::move(readings.front().report);
   Report out;
@@ -215,13 +223,10 @@ Report Inspection::report() && {
                                "one-time-pad envelope"));
     return out;
   }
-  std::string kinds;
-  for (const Reading& each : readings) {
-    kinds += (kinds.empty() ? "" : ", ") + std::string(kindName(each.kind));
-  }
   out.field("kind", "kind", std::string_view("ambiguous"));
-  out.field("what", "what",
-            counted(readings.size(), "reading") + ", and nothing here tells them apart: " + kinds);
+  out.field(
+      "what", "what",
+      counted(readings.size(), "reading") + ", and nothing here tells them apart: " + kinds(", "));
   std::vector<Report> each;
   for (Reading& one : readings) each.push_back(std::move(one.report));
   out.list("readings", "reading", std::move(each));
