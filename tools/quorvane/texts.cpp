@@ -165,8 +165,7 @@ void readEnvelope(std::string_view text, std::string_view content,
       found.push_back(std::move(token));
     }
   } else if (const std::optional<std::size_t> aesBytes = base64Size(content);
-             aesBytes && *aesBytes >= kAesBlockBytes + kKeyTextLength + kAesBlockBytes &&
-             *aesBytes % kAesBlockBytes == 0) {
+             aesBytes && *aesBytes >= kLeastKeyedSeedAesBytes && *aesBytes % kAesBlockBytes == 0) {
     // A keyed seed text holds a key text, so its AES envelope (IV, then whole blocks) has at
     // least 64 bytes; a shorter one is some other text in an envelope.
     if (readKeyedSeed(text, content, key, *aesBytes, found)) {
