@@ -392,6 +392,9 @@ class Inspect(unittest.TestCase):
         token = ok("token", "make", "--user-id", "7", stdin=hash).rstrip("\n")
         keyed = ok("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
                    stdin=PASSWORD).rstrip("\n")
+        # No e-mail and no password: the shortest seed text, whose AES envelope is 64 bytes.
+        shortest = ok("seed", "encode", "--email", "", "--key-file", keys.paths[0],
+                      stdin="\n").rstrip("\n")
         cases = [
             (keys.texts[0], [], "key_text"),
             (ok("salt").rstrip("\n"), [], "salt_or_client_hash"),
@@ -400,6 +403,7 @@ class Inspect(unittest.TestCase):
             (ok("seed", "encode", "--email", "a@b.c", stdin=PASSWORD).rstrip("\n"), [],
              "plain_seed"),
             (keyed, ["--key-file", keys.paths[0]], "keyed_seed"),
+            (shortest, ["--key-file", keys.paths[0]], "keyed_seed"),
             (token, [], "login_bearer_token"),
         ]
         for text, extra, kind in cases:

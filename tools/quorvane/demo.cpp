@@ -32,15 +32,6 @@ class Demo {
   bool allHold_ = true;
 };
 
-// kindsOf names the readings of a text: one kind, or several joined by " or ".
-std::string kindsOf(const Inspection& seen) {
-  std::string kinds;
-  for (const Reading& each : seen.readings) {
-    kinds += (kinds.empty() ? "" : " or ") + std::string(kindName(each.kind));
-  }
-  return kinds.empty() ? "unknown" : kinds;
-}
-
 }  // namespace
 
 void demoCommand(Report& out) {
@@ -144,7 +135,8 @@ void demoCommand(Report& out) {
     // UTF-8); the check is that the expected kind is among the readings.
     const Inspection seen = inspectText(each.text, each.key);
     demo.check(seen.is(each.kind));
-    recognised.field(each.name, each.name, kindsOf(seen));
+    const std::string kinds = seen.kinds(" or ");
+    recognised.field(each.name, each.name, kinds.empty() ? "unknown" : kinds);
   }
   demo.step("inspect", "7. What `quorvane inspect` calls each text", std::move(recognised));
 

@@ -51,6 +51,12 @@ void appendVisible(Secret& out, std::string_view text) {
   }
 }
 
+std::string visible(std::string_view text) {
+  Secret shown;
+  appendVisible(shown, text);
+  return std::string(shown.view());
+}
+
 std::size_t codePoints(std::string_view text) noexcept {
   std::size_t count = 0;
   for (const unsigned char c : text) {

@@ -16,6 +16,10 @@ namespace quorvane::tool {
 // rewrite the screen or reorder what the reader sees.
 void appendVisible(Secret& out, std::string_view text);
 
+// visible returns `text` as appendVisible writes it, for a message that names a file or repeats
+// a word from the command line.
+std::string visible(std::string_view text);
+
 // codePoints counts the UTF-8 characters of a text (bytes that do not start a sequence are not
 // counted).
 std::size_t codePoints(std::string_view text) noexcept;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "codecs/aes_envelope.hpp"
+#include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
 #include "credentials/key_material.hpp"
 #include "platform/base64.hpp"
@@ -24,6 +25,10 @@ inline constexpr std::size_t kKeyTextLength = *platform::base64EncodedSize(kKeyT
 // kAesBlockBytes is the AES block size, which is also the size of the IV that leads an AES
 // envelope.
 inline constexpr std::size_t kAesBlockBytes = platform::kAesBlockBytes;
+// kLeastKeyedSeedAesBytes is the size of the shortest AES envelope a keyed seed holds: that of
+// the shortest seed text, "_" ":" and a key text.
+inline constexpr std::size_t kLeastKeyedSeedAesBytes =
+    *codecs::aesEnvelopeBytes(2 + kKeyTextLength);
 // kHexDigestLength is the length of a salt text and of a client hash: two hex digits a byte.
 inline constexpr std::size_t kHexDigestLength = 2 * credentials::kSaltBytes;
 

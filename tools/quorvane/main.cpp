@@ -55,7 +55,7 @@ std::string versionText() {
   u_versionToString(unicode, unicodeText);
   u_versionToString(icu, icuText);
   return std::string("quorvane ") + number + " (" + line + ")\nUnicode " + unicodeText + " (ICU " +
-         icuText + "): the data that lowercases e-mails in client hashes\n";
+         icuText + "): the data that lowercases e-mails in client hashes";
 }
 
 // argumentOrInput is the positional text when one was given, else all of standard input. A
@@ -85,10 +85,9 @@ void keyCommand(const Options& options, Report& out) {
     return;
   }
   if (!writeKeyFile(options.out, key.view(), options.force)) {
-    Secret name;
-    appendVisible(name, options.out);
-    throw Absent{"cannot write the key file " + std::string(name.view()) + ": " +
-                 std::strerror(errno)};
+    const int failure = errno;
+    throw Absent{"cannot write the key file " + visible(options.out) + ": " +
+                 std::strerror(failure)};
   }
   if (options.json) out.field("key_file", "key file", options.out);
 }
@@ -235,10 +234,8 @@ std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
   if (needsCommand) {
     for (const std::string& word : left) {
       if (word.empty() || word.front() == '-') continue;
-      Secret shown;
-      appendVisible(shown, word);
-      return "\"" + std::string(shown.view()) + "\" is not a " +
-             (path.empty() ? "quorvane" : path) + " command; they are " + commandNames(command);
+      return "\"" + visible(word) + "\" is not a " + (path.empty() ? "quorvane" : path) +
+             " command; they are " + commandNames(command);
     }
     return (path.empty() ? "quorvane needs a command" : path + " needs a command") + ": " +
            commandNames(command);
@@ -392,7 +389,7 @@ int run(int argc, char** argv, Output& output) {
     for (int i = 1; i < argc; ++i) {
       if (std::string_view(argv[i]) == "--version") {
         Report version;
-        version.value("version", versionText().substr(0, versionText().size() - 1));
+        version.value("version", versionText());
         return finish(output, version, false, kSuccess);
       }
     }
@@ -405,13 +402,6 @@ int run(int argc, char** argv, Output& output) {
     std::string all = help.str();
     while (!all.empty() && all.back() == '\n') all.pop_back();
     text.value("help", all);
-    return finish(output, text, false, kSuccess);
-  } catch (const CLI::CallForAllHelp& e) {
-    std::ostringstream help;
-    std::ostringstream ignored;
-    app.exit(e, help, ignored);
-    Report text;
-    text.value("help", help.str());
     return finish(output, text, false, kSuccess);
   } catch (const CLI::ParseError& e) {
     const std::string message = usageMessage(e, app) + " (see quorvane --help)";

@@ -11,10 +11,6 @@
 
 namespace quorvane::tool {
 
-namespace {
-
-// writeAll writes every byte of `text` to `fd`, through short writes and interruptions; the
-// errno of a failure, or 0.
 int writeAll(int fd, std::string_view text) noexcept {
   if (fd < 0) return EBADF;
   std::size_t done = 0;
@@ -27,8 +23,6 @@ int writeAll(int fd, std::string_view text) noexcept {
   }
   return 0;
 }
-
-}  // namespace
 
 void hardenProcess() noexcept {
   const rlimit noCore{0, 0};

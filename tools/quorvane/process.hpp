@@ -41,6 +41,10 @@ class Output {
   int error_ = 0;
 };
 
+// writeAll writes every byte of `text` to `fd`, through short writes and interruptions; the
+// errno of a failure, or 0.
+int writeAll(int fd, std::string_view text) noexcept;
+
 // writeError writes one line, "quorvane: " and `message`, to standard error, whole.
 void writeError(std::string_view message) noexcept;
 

@@ -216,9 +216,7 @@ Secret readAllInput(std::string_view what) {
 }
 
 Secret readKeyFile(const std::string& path) {
-  Secret shown;
-  appendVisible(shown, path);
-  const std::string name(shown.view());
+  const std::string name = visible(path);
   // Non-blocking, so that a FIFO or a device named as the key file cannot hold the command.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) throw UsageError("cannot open the key file " + name + ": " + std::strerror(errno));
@@ -261,8 +259,6 @@ Secret readKeyFile(const std::string& path) {
 }
 
 bool writeKeyFile(const std::string& path, std::string_view key, bool replace) {
-  Secret shown;
-  appendVisible(shown, path);
   std::string target = path;
   int fd = -1;
   if (replace) {
@@ -273,37 +269,23 @@ bool writeKeyFile(const std::string& path, std::string_view key, bool replace) {
   } else {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == EEXIST) {
-      throw UsageError("the key file " + std::string(shown.view()) +
-                       " exists; add --force to replace it");
+      throw UsageError("the key file " + visible(path) + " exists; add --force to replace it");
     }
   }
   if (fd < 0) return false;
   Secret line;
   line.append(key);
   line.append("\n");
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  for (std::size_t done = 0; ok && done < line.size();) {
-    const ssize_t wrote = ::write(fd, line.view().data() + done, line.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote == 0) errno = EIO;
-    ok = wrote > 0;
-    if (ok) done += static_cast<std::size_t>(wrote);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  int failure = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    failure = errno;
-  }
-  if (ok && replace && ::rename(target.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
+  // The first failure's errno, or 0.
+  int failure = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? writeAll(fd, line.view()) : errno;
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && replace && ::rename(target.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
     ::unlink(target.c_str());
     errno = failure;
   }
-  return ok;
+  return failure == 0;
 }
 
 }  // namespace quorvane::tool

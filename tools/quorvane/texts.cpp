@@ -11,32 +11,43 @@ namespace quorvane::tool {
 
 namespace {
 
-std::string_view describe(Kind kind) noexcept {
+// KindText is a kind as `inspect` prints it: its short name and what it is.
+struct KindText {
+  std::string_view name;
+  std::string_view what;
+};
+
+KindText kindText(Kind kind) noexcept {
   switch (kind) {
     case Kind::KeyText:
-      return "a key text: the Base64 text of 32 bytes";
+      return {"key_text", "a key text: the Base64 text of 32 bytes"};
     case Kind::SaltOrClientHash:
-      return "a salt or a client hash: 64 lowercase hex digits for 32 bytes (the two have one "
-             "form)";
+      return {"salt_or_client_hash",
+              "a salt or a client hash: 64 lowercase hex digits for 32 bytes (the two have one "
+              "form)"};
     case Kind::OtpEnvelope:
-      return "a one-time-pad envelope";
+      return {"otp_envelope", "a one-time-pad envelope"};
     case Kind::PlainSeed:
-      return "a plain seed: a one-time-pad envelope of e-mail \"_\" password \":\" and the "
-             "SHA-256 digest text of e-mail \"_\" password";
+      return {"plain_seed",
+              "a plain seed: a one-time-pad envelope of e-mail \"_\" password \":\" and the "
+              "SHA-256 digest text of e-mail \"_\" password"};
     case Kind::KeyedSeed:
-      return "a keyed seed: a one-time-pad envelope of an AES-256-CBC envelope of e-mail \"_\" "
-             "password \":\" key text";
+      return {"keyed_seed",
+              "a keyed seed: a one-time-pad envelope of an AES-256-CBC envelope of e-mail \"_\" "
+              "password \":\" key text"};
     case Kind::LoginBearerToken:
-      return "a login bearer token: a one-time-pad envelope of the user id, \":\" and a "
-             "one-time-pad envelope of the client hash";
+      return {"login_bearer_token",
+              "a login bearer token: a one-time-pad envelope of the user id, \":\" and a "
+              "one-time-pad envelope of the client hash"};
   }
   return {};
 }
 
 Reading reading(Kind kind) {
+  const KindText text = kindText(kind);
   Reading made{kind, Report()};
-  made.report.field("kind", "kind", kindName(kind));
-  made.report.field("what", "what", describe(kind));
+  made.report.field("kind", "kind", text.name);
+  made.report.field("what", "what", text.what);
   return made;
 }
 
@@ -154,8 +165,7 @@ void readEnvelope(std::string_view text, std::string_view content,
       found.push_back(std::move(token));
     }
   } else if (const std::optional<std::size_t> aesBytes = base64Size(content);
-             aesBytes && *aesBytes >= kAesBlockBytes + kKeyTextLength + kAesBlockBytes &&
-             *aesBytes % kAesBlockBytes == 0) {
+             aesBytes && *aesBytes >= kLeastKeyedSeedAesBytes && *aesBytes % kAesBlockBytes == 0) {
     // A keyed seed text holds a key text, so its AES envelope (IV, then whole blocks) has at
     // least 64 bytes; a shorter one is some other text in an envelope.
     if (readKeyedSeed(text, content, key, *aesBytes, found)) {
@@ -180,21 +190,7 @@ bool isLowerHex(std::string_view text, std::size_t digits) noexcept {
 }
 
 std::string_view kindName(Kind kind) noexcept {
-  switch (kind) {
-    case Kind::KeyText:
-      return "key_text";
-    case Kind::SaltOrClientHash:
-      return "salt_or_client_hash";
-    case Kind::OtpEnvelope:
-      return "otp_envelope";
-    case Kind::PlainSeed:
-      return "plain_seed";
-    case Kind::KeyedSeed:
-      return "keyed_seed";
-    case Kind::LoginBearerToken:
-      return "login_bearer_token";
-  }
-  return {};
+  return kindText(kind).name;
 }
 
 bool Inspection::is(Kind kind) const noexcept {
@@ -208,6 +204,14 @@ bool Inspection::only(Kind kind) const noexcept {
   return readings.size() == 1 && readings.front().kind == kind;
 }
 
+std::string Inspection::kinds(std::string_view separator) const {
+  std::string names;
+  for (const Reading& each : readings) {
+    names += (names.empty() ? "" : std::string(separator)) + std::string(kindName(each.kind));
+  }
+  return names;
+}
+
 Report Inspection::report() && {
   if (readings.size() == 1) return std::move(readings.front().report);
   Report out;
@@ -218,13 +222,10 @@ Report Inspection::report() && {
                                "one-time-pad envelope"));
     return out;
   }
-  std::string kinds;
-  for (const Reading& each : readings) {
-    kinds += (kinds.empty() ? "" : ", ") + std::string(kindName(each.kind));
-  }
   out.field("kind", "kind", std::string_view("ambiguous"));
-  out.field("what", "what",
-            counted(readings.size(), "reading") + ", and nothing here tells them apart: " + kinds);
+  out.field(
+      "what", "what",
+      counted(readings.size(), "reading") + ", and nothing here tells them apart: " + kinds(", "));
   std::vector<Report> each;
   for (Reading& one : readings) each.push_back(std::move(one.report));
   out.list("readings", "reading", std::move(each));

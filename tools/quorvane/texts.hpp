@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct Inspection {
   [[nodiscard]] bool is(Kind kind) const noexcept;
   // only tells whether `kind` is the one reading.
   [[nodiscard]] bool only(Kind kind) const noexcept;
+  // kinds names the readings' kinds (kindName) joined by `separator`; empty when none.
+  [[nodiscard]] std::string kinds(std::string_view separator) const;
   // report takes the readings into one report: the reading itself when there is one, an
   // "ambiguous" report with each reading when there are several, "unknown" when none.
   [[nodiscard]] Report report() &&;
