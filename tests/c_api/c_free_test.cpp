@@ -6,16 +6,9 @@
 #include <cstring>
 
 #include "quorvane/quorvane.h"
+#include "support/sanitizers.hpp"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVANE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVANE_ASAN 1
-#endif
-#endif
 
 constexpr char kRefusal[] = "quorvane_free: not a buffer from this library, or one already freed";
 
@@ -30,7 +23,7 @@ TEST(QuorvaneFree, StopsAtAPointerItDidNotHandOut) {
 }
 
 TEST(QuorvaneFree, StopsAtASecondFreeOfTheSameBuffer) {
-#ifdef QUORVANE_ASAN
+#ifdef QUORVANE_TEST_ASAN
   GTEST_SKIP() << "AddressSanitizer reports the read of the released header first";
 #endif
   EXPECT_DEATH(

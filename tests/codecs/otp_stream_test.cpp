@@ -17,22 +17,32 @@ std::string asciiText(std::size_t n, std::mt19937& rng) {
   return text;
 }
 
+// Texts on either side of the stack pad (512 bytes), of the one-read envelope (4096 decoded
+// bytes) and of the pieces beyond it.
 TEST(OtpStreaming, RoundTripsAroundEveryPieceBoundary) {
   std::mt19937 rng(5);
-  for (const std::size_t n : {3071, 3072, 3073, 6143, 6145, 9216, 10000, 65537}) {
+  for (const std::size_t n :
+       {0, 1, 511, 512, 513, 2047, 2048, 2049, 3071, 3072, 3073, 6143, 6145, 9216, 10000, 65537}) {
     const std::string text = asciiText(n, rng);
     const auto envelope = otpEncode(text);
-    ASSERT_TRUE(envelope);
+    ASSERT_TRUE(envelope) << n;
     // The envelope is the pad and the masked bytes, whole.
     const auto bytes = platform::base64Decode(*envelope);
-    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(bytes) << n;
     ASSERT_EQ(bytes->size(), 2 * n);
     for (std::size_t i = 0; i < n; ++i) {
       ASSERT_EQ((*bytes)[i] ^ (*bytes)[n + i], static_cast<unsigned char>(text[i])) << i;
     }
+    if (n == 0) {
+      EXPECT_EQ(*envelope, "");
+      continue;
+    }
     const auto opened = otpDecode(*envelope);
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened) << n;
     EXPECT_EQ(platform::asText(*opened), text);
+    const auto openedText = otpDecodeText(*envelope);
+    ASSERT_TRUE(openedText) << n;
+    EXPECT_EQ(*openedText, text);
   }
 }
 
@@ -59,22 +69,9 @@ TEST(OtpStreaming, OpensLongOddEnvelopesAndChecksTheirLastByte) {
   }
 }
 
-// Texts on either side of the stack pad (512 bytes) and of the one-read envelope (4096 decoded
-// bytes), and joined texts whose pieces straddle the masking buffer.
-TEST(OtpStreaming, RoundTripsAcrossTheStackLimitsAndJoinedPieces) {
+// Joined texts whose pieces straddle the masking buffer.
+TEST(OtpStreaming, RoundTripsJoinedPiecesAcrossTheMaskingBuffer) {
   std::mt19937 rng(7);
-  for (const std::size_t n : {0, 1, 511, 512, 513, 2047, 2048, 2049}) {
-    const std::string text = asciiText(n, rng);
-    const auto envelope = otpEncode(text);
-    ASSERT_TRUE(envelope);
-    if (n == 0) {
-      EXPECT_EQ(*envelope, "");
-      continue;
-    }
-    const auto opened = otpDecodeText(*envelope);
-    ASSERT_TRUE(opened) << n;
-    EXPECT_EQ(*opened, text);
-  }
   for (const std::size_t first : {0, 1, 3071, 3072, 3073, 5000}) {
     const std::string a = asciiText(first, rng);
     const std::string b = asciiText(4000, rng);

@@ -20,16 +20,7 @@
 #include <vector>
 
 #include "all_ten.hpp"
-
-// A sanitizer's own allocator replaces the C library's, which keeps malloc usable in a child
-// forked from a threaded process; theirs (LLVM 14's and GCC 12's) does not.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#define QUORVANE_SANITIZER_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-#define QUORVANE_SANITIZER_ALLOCATOR 1
-#endif
-#endif
+#include "support/sanitizers.hpp"
 
 namespace quorvane::host {
 namespace {
@@ -120,10 +111,10 @@ bool stdoutToAPipeWithNoReader() {
 // children. Each child runs all ten operations and reports what it drew; a lock held by a
 // drawing thread at the fork would hang it, a state copied into it would repeat its draws.
 TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
-#ifdef QUORVANE_SANITIZER_ALLOCATOR
-  // Seen: a child waiting for good inside ThreadSanitizer's and AddressSanitizer's allocators,
-  // whose lock a drawing thread held at the fork. The runtime, not the library, is what this
-  // build cannot fork.
+#ifdef QUORVANE_TEST_SANITIZER_ALLOCATOR
+  // Seen: a child waiting for good inside ThreadSanitizer's and AddressSanitizer's allocators
+  // (LLVM 14's and GCC 12's), whose lock a drawing thread held at the fork. The runtime, not the
+  // library, is what this build cannot fork.
   GTEST_SKIP() << "a sanitizer's allocator is not fork-safe in a threaded process";
 #endif
   std::atomic<bool> stop{false};

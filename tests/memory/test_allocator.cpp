@@ -4,14 +4,7 @@
 #include <cstring>
 #include <new>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORVANE_SANITIZED_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORVANE_SANITIZED_ALLOCATOR 1
-#endif
+#include "support/sanitizers.hpp"
 
 namespace quorvane::test {
 namespace {
@@ -28,7 +21,7 @@ struct ThreadState {
 };
 thread_local ThreadState state;
 
-#ifndef QUORVANE_SANITIZED_ALLOCATOR
+#ifndef QUORVANE_TEST_SANITIZER_ALLOCATOR
 // Each block carries its size, and whether it was counted, in a header ahead of the caller's
 // bytes.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
@@ -80,7 +73,7 @@ void release(void* p) noexcept {
 }  // namespace
 
 bool replacedAllocator() noexcept {
-#ifdef QUORVANE_SANITIZED_ALLOCATOR
+#ifdef QUORVANE_TEST_SANITIZER_ALLOCATOR
   return false;
 #else
   return true;
@@ -127,7 +120,7 @@ AllocatorPause::~AllocatorPause() {
 
 }  // namespace quorvane::test
 
-#ifndef QUORVANE_SANITIZED_ALLOCATOR
+#ifndef QUORVANE_TEST_SANITIZER_ALLOCATOR
 void* operator new(std::size_t size) {
   return quorvane::test::allocate(size);
 }

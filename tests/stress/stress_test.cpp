@@ -17,18 +17,13 @@
 
 #include "platform/fault_injection.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/sanitizers.hpp"
 #include "support/test_scale.hpp"
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
+#ifdef QUORVANE_TEST_TSAN
 constexpr int kDefaultIterations = 500;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr int kDefaultIterations = 500;
-#else
-constexpr int kDefaultIterations = 2000;
-#endif
 #else
 constexpr int kDefaultIterations = 2000;
 #endif
