@@ -121,13 +121,9 @@ class SealedSource final : public TextSource {
 std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pieces,
                                              std::string_view keyText) {
   // The lengths first, before anything is read or drawn.
-  std::size_t n = 0;
-  for (const ByteView piece : pieces) {
-    const auto sum = platform::checkedSum(n, piece.size());
-    if (!sum) return std::nullopt;
-    n = *sum;
-  }
-  const auto sealed = aesEnvelopeSize(n);
+  const auto n = joinedSize(pieces);
+  if (!n) return std::nullopt;
+  const auto sealed = aesEnvelopeSize(*n);
   if (!sealed || !otpEnvelopeSize(*sealed)) return std::nullopt;
   KeyBytes key;
   if (!decodeKey(keyText, key)) return std::nullopt;

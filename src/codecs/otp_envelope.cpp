@@ -120,18 +120,13 @@ template <class Text>
 std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces,
                                const std::uint8_t* pad = nullptr) {
   // The length first, before the text is read.
-  std::size_t n = 0;
-  for (const ByteView piece : pieces) {
-    const auto sum = platform::checkedSum(n, piece.size());
-    if (!sum) return std::nullopt;
-    n = *sum;
-  }
-  if (!otpEnvelopeSize(n)) return std::nullopt;
+  const auto n = joinedSize(pieces);
+  if (!n || !otpEnvelopeSize(*n)) return std::nullopt;
   for (const ByteView piece : pieces) {
     if (!platform::isValidUtf8(piece)) return std::nullopt;
   }
   PiecesSource source(pieces.begin(), pieces.end());
-  return encodeFrom<Text>(n, source, pad);
+  return encodeFrom<Text>(*n, source, pad);
 }
 
 }  // namespace
