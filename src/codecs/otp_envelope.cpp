@@ -48,27 +48,20 @@ constexpr std::size_t kStackEnvelopeBytes = 4096;
 // PiecesSource hands out the concatenation of pieces without joining them.
 class PiecesSource final : public TextSource {
  public:
-  PiecesSource(const ByteView* begin, const ByteView* end) noexcept : piece_(begin), end_(end) {}
+  PiecesSource(const ByteView* begin, const ByteView* end) noexcept : pieces_(begin, end) {}
 
   bool next(std::uint8_t* out, std::size_t count) noexcept override {
-    while (count > 0 && piece_ != end_) {
-      const ByteView part = piece_->from(offset_).first(count);
+    while (count > 0 && !pieces_.done()) {
+      const ByteView part = pieces_.next(count);
       std::memcpy(out, part.data(), part.size());
       out += part.size();
       count -= part.size();
-      offset_ += part.size();
-      if (offset_ == piece_->size()) {
-        ++piece_;
-        offset_ = 0;
-      }
     }
     return count == 0;
   }
 
  private:
-  const ByteView* piece_;
-  const ByteView* end_;
-  std::size_t offset_ = 0;
+  platform::PieceCursor pieces_;
 };
 
 // encodeFrom is otpEncode of the n bytes of `source` into either kind of result text, written
