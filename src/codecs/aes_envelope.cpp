@@ -36,7 +36,7 @@ class SealedSource final : public TextSource {
  public:
   SealedSource(const ByteView* begin, const ByteView* end, AesCbcStream& cipher,
                const std::uint8_t iv[platform::kIvBytes]) noexcept
-      : piece_(begin), end_(end), cipher_(cipher) {
+      : pieces_(begin, end), cipher_(cipher) {
     std::memcpy(bytes_.use(platform::kIvBytes), iv, platform::kIvBytes);
     held_ = platform::kIvBytes;
   }
@@ -68,15 +68,10 @@ class SealedSource final : public TextSource {
     std::int32_t status = platform::kAesSuccess;
     std::uint8_t* bytes = nullptr;
     // Only as much of the stack buffers is marked used (and wiped) as the cipher may write.
-    if (piece_ != end_) {
-      const ByteView part = piece_->from(offset_).first(kPlainPiece);
+    if (!pieces_.done()) {
+      const ByteView part = pieces_.next(kPlainPiece);
       bytes = bytes_.use(held_ + part.size() + platform::kAesBlockBytes);
       status = cipher_.update(part, bytes + held_, &got);
-      offset_ += part.size();
-      if (offset_ == piece_->size()) {
-        ++piece_;
-        offset_ = 0;
-      }
     } else {
       bytes = bytes_.use(held_ + platform::kAesBlockBytes);
       status = cipher_.finish(bytes + held_, &got);
@@ -103,9 +98,7 @@ class SealedSource final : public TextSource {
 
   static constexpr std::size_t kChars = *platform::base64EncodedSize(kBytes);
 
-  const ByteView* piece_;
-  const ByteView* end_;
-  std::size_t offset_ = 0;
+  platform::PieceCursor pieces_;
   AesCbcStream& cipher_;
   platform::StackSecret<kBytes> bytes_;
   platform::StackSecret<kChars> chars_;
@@ -121,13 +114,9 @@ class SealedSource final : public TextSource {
 std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pieces,
                                              std::string_view keyText) {
   // The lengths first, before anything is read or drawn.
-  std::size_t n = 0;
-  for (const ByteView piece : pieces) {
-    const auto sum = platform::checkedSum(n, piece.size());
-    if (!sum) return std::nullopt;
-    n = *sum;
-  }
-  const auto sealed = aesEnvelopeSize(n);
+  const auto n = joinedSize(pieces);
+  if (!n) return std::nullopt;
+  const auto sealed = aesEnvelopeSize(*n);
   if (!sealed || !otpEnvelopeSize(*sealed)) return std::nullopt;
   KeyBytes key;
   if (!decodeKey(keyText, key)) return std::nullopt;

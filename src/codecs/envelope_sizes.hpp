@@ -6,6 +6,7 @@
 #define QUORVANE_CODECS_ENVELOPE_SIZES_HPP
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/base64.hpp"
@@ -16,6 +17,19 @@ namespace quorvane::codecs {
 
 // kDigestTextBytes is the length of the Base64 text of a SHA-256 digest, a plain seed's key part.
 inline constexpr std::size_t kDigestTextBytes = 44;
+
+// joinedSize returns the length of the concatenation of `pieces`, or absent when it exceeds
+// SIZE_MAX.
+[[nodiscard]] constexpr std::optional<std::size_t> joinedSize(
+    std::initializer_list<platform::ByteView> pieces) noexcept {
+  std::size_t n = 0;
+  for (const platform::ByteView piece : pieces) {
+    const auto sum = platform::checkedSum(n, piece.size());
+    if (!sum) return std::nullopt;
+    n = *sum;
+  }
+  return n;
+}
 
 // otpEnvelopeSize returns the length of the one-time-pad envelope text of n bytes, 4 * ceil(2n/3),
 // or absent when it exceeds SIZE_MAX.

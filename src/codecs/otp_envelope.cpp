@@ -48,27 +48,20 @@ constexpr std::size_t kStackEnvelopeBytes = 4096;
 // PiecesSource hands out the concatenation of pieces without joining them.
 class PiecesSource final : public TextSource {
  public:
-  PiecesSource(const ByteView* begin, const ByteView* end) noexcept : piece_(begin), end_(end) {}
+  PiecesSource(const ByteView* begin, const ByteView* end) noexcept : pieces_(begin, end) {}
 
   bool next(std::uint8_t* out, std::size_t count) noexcept override {
-    while (count > 0 && piece_ != end_) {
-      const ByteView part = piece_->from(offset_).first(count);
+    while (count > 0 && !pieces_.done()) {
+      const ByteView part = pieces_.next(count);
       std::memcpy(out, part.data(), part.size());
       out += part.size();
       count -= part.size();
-      offset_ += part.size();
-      if (offset_ == piece_->size()) {
-        ++piece_;
-        offset_ = 0;
-      }
     }
     return count == 0;
   }
 
  private:
-  const ByteView* piece_;
-  const ByteView* end_;
-  std::size_t offset_ = 0;
+  platform::PieceCursor pieces_;
 };
 
 // encodeFrom is otpEncode of the n bytes of `source` into either kind of result text, written
@@ -120,18 +113,13 @@ template <class Text>
 std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces,
                                const std::uint8_t* pad = nullptr) {
   // The length first, before the text is read.
-  std::size_t n = 0;
-  for (const ByteView piece : pieces) {
-    const auto sum = platform::checkedSum(n, piece.size());
-    if (!sum) return std::nullopt;
-    n = *sum;
-  }
-  if (!otpEnvelopeSize(n)) return std::nullopt;
+  const auto n = joinedSize(pieces);
+  if (!n || !otpEnvelopeSize(*n)) return std::nullopt;
   for (const ByteView piece : pieces) {
     if (!platform::isValidUtf8(piece)) return std::nullopt;
   }
   PiecesSource source(pieces.begin(), pieces.end());
-  return encodeFrom<Text>(n, source, pad);
+  return encodeFrom<Text>(*n, source, pad);
 }
 
 }  // namespace

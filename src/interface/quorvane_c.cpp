@@ -27,6 +27,10 @@ constexpr std::size_t kHeaderSize = alignof(std::max_align_t) > 2 * sizeof(std::
                                         ? alignof(std::max_align_t)
                                         : 2 * sizeof(std::size_t);
 
+// Every text handed out is shorter than kLengthLimit, so that its block, kHeaderSize + length +
+// 1 bytes, has a size that does not wrap; quorvane_free refuses a header that claims more.
+constexpr std::size_t kLengthLimit = SIZE_MAX - kHeaderSize - 1;
+
 // checkValue mixes a block's address and length with a constant into one word; no buffer the
 // library made has a header that fails it, and a stray or wiped header passes by chance only.
 std::size_t checkValue(const unsigned char* block, std::size_t length) noexcept {
@@ -63,7 +67,7 @@ int deliver(std::optional<std::string> result, char** out, std::size_t* out_len)
   if (!result) return 1;
   int status = 1;
   const std::size_t length = result->size();
-  if (out != nullptr && length < SIZE_MAX - kHeaderSize - 1) {
+  if (out != nullptr && length < kLengthLimit) {
     // From operator new, like every other block of the library, so that the same allocation
     // checks and failure handling see it.
     auto* block =
@@ -97,7 +101,7 @@ void quorvane_free(char* buffer) noexcept {
   std::memcpy(&check, block, sizeof check);
   std::memcpy(&length, block + sizeof check, sizeof length);
   // Nothing is wiped on a header that does not check: its length could be anything.
-  if (check != checkValue(block, length) || length >= SIZE_MAX - kHeaderSize - 1) refuseFree();
+  if (check != checkValue(block, length) || length >= kLengthLimit) refuseFree();
   // A raw block handed across the C interface, which no wiping type can own.
   quorvane::platform::wipeBytes(block, kHeaderSize + length + 1);
   ::operator delete(block);

@@ -159,9 +159,11 @@ void encodeGroups(const std::uint8_t* in, std::size_t groups, char* out) noexcep
 
 // encodeTail writes the padded group of the last one or two bytes.
 void encodeTail(const std::uint8_t* in, std::size_t n, char* out) noexcept {
-  std::uint8_t group[3] = {in[0], n == 2 ? in[1] : std::uint8_t{0}, 0};
-  encodeGroup(group, out);
-  wipeBytes(group, sizeof group);
+  SecretArray<3> group;
+  group[0] = in[0];
+  group[1] = n == 2 ? in[1] : std::uint8_t{0};
+  group[2] = 0;
+  encodeGroup(group.data(), out);
   if (n == 1) out[2] = '=';
   out[3] = '=';
 }
@@ -298,7 +300,10 @@ void Base64Writer::write(ByteView bytes) noexcept {
   if (n == 0) return;
   if (carried_ > 0) {
     // Complete the carried group first.
-    std::uint8_t group[3] = {carry_[0], carry_[1], 0};
+    SecretArray<3> group;
+    group[0] = carry_[0];
+    group[1] = carry_[1];
+    group[2] = 0;
     while (carried_ < 3 && n > 0) {
       group[carried_++] = *in++;
       --n;
@@ -306,11 +311,9 @@ void Base64Writer::write(ByteView bytes) noexcept {
     if (carried_ < 3) {
       carry_[0] = group[0];
       carry_[1] = group[1];
-      wipeBytes(group, sizeof group);
       return;
     }
-    encodeGroup(group, out_);
-    wipeBytes(group, sizeof group);
+    encodeGroup(group.data(), out_);
     out_ += 4;
     carried_ = 0;
   }
@@ -370,12 +373,12 @@ bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out
     decodeGroups(text_ + 4 * g, fullGroups_ + (padding_ > 0 ? 1 : 0) - g, padding_, out, bad);
     return valid(bad.any());
   }
-  std::uint8_t group[3];
+  SecretArray<3> group;
   // A range that starts inside a group takes that group's last bytes.
   if (const std::size_t skip = offset % 3; skip != 0 && count > 0) {
-    bad.groups |= readGroup(g++, group);
+    bad.groups |= readGroup(g++, group.data());
     const std::size_t take = count < 3 - skip ? count : 3 - skip;
-    std::memcpy(out, group + skip, take);
+    std::memcpy(out, group.data() + skip, take);
     out += take;
     count -= take;
   }
@@ -387,10 +390,9 @@ bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out
   count -= 3 * whole;
   // What is left is the first bytes of one more group.
   if (count > 0) {
-    bad.groups |= readGroup(g, group);
-    std::memcpy(out, group, count);
+    bad.groups |= readGroup(g, group.data());
+    std::memcpy(out, group.data(), count);
   }
-  wipeBytes(group, sizeof group);
   return valid(bad.any());
 }
 

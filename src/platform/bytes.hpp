@@ -1,4 +1,5 @@
-// Views of bytes and a reader that splits them: no secret is owned here, so nothing here wipes.
+// Views of bytes, a reader that splits them and a cursor over pieces of them: no secret is owned
+// here, so nothing here wipes.
 #ifndef QUORVANE_PLATFORM_BYTES_HPP
 #define QUORVANE_PLATFORM_BYTES_HPP
 
@@ -82,6 +83,33 @@ class ByteReader {
 
  private:
   ByteView rest_;
+};
+
+// PieceCursor walks the concatenation of views without joining them.
+class PieceCursor {
+ public:
+  constexpr PieceCursor(const ByteView* begin, const ByteView* end) noexcept
+      : piece_(begin), end_(end) {}
+
+  // done tells whether every piece has been passed.
+  [[nodiscard]] constexpr bool done() const noexcept { return piece_ == end_; }
+
+  // next returns at most n bytes, all from the current piece, and moves past them (and past the
+  // piece once it is used up, an empty one at once). The cursor must not be done.
+  [[nodiscard]] constexpr ByteView next(std::size_t n) noexcept {
+    const ByteView part = piece_->from(offset_).first(n);
+    offset_ += part.size();
+    if (offset_ == piece_->size()) {
+      ++piece_;
+      offset_ = 0;
+    }
+    return part;
+  }
+
+ private:
+  const ByteView* piece_;
+  const ByteView* end_;
+  std::size_t offset_ = 0;
 };
 
 }  // namespace quorvane::platform

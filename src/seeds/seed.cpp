@@ -41,14 +41,15 @@ using ShortSeed = platform::StackSecret<2 * kStackSeedBytes + 1>;
 constexpr std::size_t kPieceBytes = 3 * 1024;
 
 // SecondField collects the second ":"-separated field of a text given in pieces, in a wiping
-// buffer: it may be the key text, and growing it frees the storage it outgrows.
-class SecondField {
+// buffer: it may be the key text, and growing it frees the storage it outgrows. Either way of
+// opening a long seed hands it the pieces, and it takes them all.
+class SecondField final : public codecs::PlainSink {
  public:
-  void feed(ByteView bytes) {
+  bool take(ByteView bytes) override {
     std::string_view rest = platform::asText(bytes);
     if (state_ == kBefore) {
       const std::size_t colon = rest.find(kFieldSeparator);
-      if (colon == std::string_view::npos) return;
+      if (colon == std::string_view::npos) return true;
       state_ = kIn;
       rest = rest.substr(colon + 1);
     }
@@ -57,6 +58,7 @@ class SecondField {
       platform::append(field_, rest.substr(0, colon));
       if (colon != std::string_view::npos) state_ = kAfter;
     }
+    return true;
   }
 
   [[nodiscard]] bool found() const noexcept { return state_ != kBefore; }
@@ -70,8 +72,7 @@ class SecondField {
 
 // openLong feeds the opened text of a long seed to `sink` piece by piece and checks its UTF-8;
 // false when the envelope is not strict Base64, the text is not UTF-8, or the sink says so.
-template <class Sink>
-bool openLong(const codecs::OtpReader& reader, Sink&& sink) {
+bool openLong(const codecs::OtpReader& reader, codecs::PlainSink& sink) {
   platform::StackSecret<kPieceBytes> opened;
   platform::StackSecret<kPieceBytes> masked;
   codecs::Utf8Stream utf8;
@@ -79,7 +80,7 @@ bool openLong(const codecs::OtpReader& reader, Sink&& sink) {
     const std::size_t count = std::min(kPieceBytes, reader.size() - at);
     std::uint8_t* const piece = opened.use(count);
     if (!reader.read(at, count, piece, masked.use(count))) return false;
-    if (!utf8.feed(ByteView(piece, count)) || !sink(ByteView(piece, count))) return false;
+    if (!utf8.feed(ByteView(piece, count)) || !sink.take(ByteView(piece, count))) return false;
   }
   return reader.readIgnored() && utf8.finish();
 }
@@ -117,14 +118,7 @@ std::optional<std::string> decodeSeed(std::string_view otpKey) {
   if (!reader) return std::nullopt;
   if (reader->size() > kStackSeedBytes) {
     SecondField field;
-    if (!openLong(*reader,
-                  [&](ByteView piece) {
-                    field.feed(piece);
-                    return true;
-                  }) ||
-        !field.found()) {
-      return std::nullopt;
-    }
+    if (!openLong(*reader, field) || !field.found()) return std::nullopt;
     return std::string(platform::asText(field.view()));
   }
   ShortSeed buffer;
@@ -139,15 +133,9 @@ bool decodeSeed(std::string_view otpKey, std::string_view hashKey) {
   const auto reader = codecs::OtpReader::open(otpKey);
   if (!reader) return false;
   if (reader->size() > kStackSeedBytes) {
-    struct FieldSink final : codecs::PlainSink {
-      SecondField field;
-      bool take(ByteView piece) override {
-        field.feed(piece);
-        return true;
-      }
-    } sink;
-    return codecs::aesOpenEnveloped(*reader, hashKey, sink) && sink.field.found() &&
-           platform::canonicallyEqual(sink.field.view(), ByteView(hashKey));
+    SecondField field;
+    return codecs::aesOpenEnveloped(*reader, hashKey, field) && field.found() &&
+           platform::canonicallyEqual(field.view(), ByteView(hashKey));
   }
   // The AES envelope text opens into the first half of the buffer; its bytes, fewer than its
   // characters, are decoded and decrypted in the second.
