@@ -67,6 +67,15 @@ TEST(Base64Reader, ABadCharacterFailsEveryReadThatCoversIt) {
     if (byte > 0) {
       EXPECT_TRUE(reader->read(0, byte, out)) << at;
     }
+    // Every other range: the bad group in a leading part group, among fewer than four whole
+    // groups or in a block of four, each range ending in a clean group or part group, or at the
+    // end. Its verdict must survive whatever the range reads after it.
+    for (std::size_t offset = 0; offset < 30; ++offset) {
+      for (std::size_t count = 1; offset + count <= 30; ++count) {
+        const bool covers = offset < byte + 3 && byte < offset + count;
+        ASSERT_EQ(reader->read(offset, count, out), !covers) << at << " " << offset << " " << count;
+      }
+    }
   }
 }
 

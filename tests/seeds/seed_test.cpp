@@ -215,6 +215,19 @@ TEST(LongSeeds, PlainFaultsLateInTheTextAreAbsent) {
   std::string envelope = *Quorvane::encodeSeed("e", std::string(5000, 'p'));
   envelope[envelope.size() - 10] = '*';
   EXPECT_EQ(Quorvane::decodeSeed(envelope), std::nullopt);
+  // Seeds of about 3 KiB opened, one character outside the alphabet at 4097: by the size, in
+  // the pad half or the masked one, in a piece's leading part group, among its first whole groups
+  // or in a block, and each piece read on to a clean last group. Its verdict must survive what is
+  // read after it; the bad group opens to bytes of any value, hence several characters.
+  for (std::size_t opened = 3040; opened <= 3100; ++opened) {
+    const std::string seed = *Quorvane::encodeSeed("e@x", std::string(opened - 49, 'p'));
+    ASSERT_EQ(Quorvane::otpDecode(seed)->size(), opened);
+    for (const char c : {'*', '-', '.', '!'}) {
+      std::string broken = seed;
+      broken[4097] = c;
+      EXPECT_EQ(Quorvane::decodeSeed(broken), std::nullopt) << opened << " " << c;
+    }
+  }
 }
 
 TEST(LongSeeds, KeyedVerifyAndEveryFailureAsTheWholeTextPathHasIt) {
