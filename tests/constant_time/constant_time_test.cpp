@@ -12,14 +12,15 @@
 //   hash: the e-mail is an identifier rather than a secret; the tests mark it defined;
 // - the canonical-equivalence path of the keyed seed check (ASCII fast path, ICU's NFD): it
 //   runs on a key text the verifier already holds; not reached here;
-// - the AES padding check of the crypto library, the oracle a verifier must not expose; not
-//   reached here.
+// - the AES padding check of the crypto library, the oracle a verifier must not expose: never
+//   called, decryption checks the padding itself (unpad, tested here).
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <valgrind/memcheck.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "credentials/hex.hpp"
 #include "credentials/key_material.hpp"
 #include "platform/base64.hpp"
+#include "platform/cipher.hpp"
 #include "seeds/seed.hpp"
 
 // Every random byte the library draws is a secret: getrandom is taken over here, so the keys,
@@ -75,6 +77,12 @@ bool stillSecret(std::string_view text) {
   std::vector<unsigned char> vbits(n);
   if (n > 0 && VALGRIND_GET_VBITS(text.data(), vbits.data(), n) != 1) return false;
   return n > 0 && std::all_of(vbits.begin(), vbits.end(), [](unsigned char v) { return v != 0; });
+}
+
+// revealed is `value` marked defined, for a result the test looks at.
+std::size_t revealed(std::size_t value) {
+  VALGRIND_MAKE_MEM_DEFINED(&value, sizeof value);
+  return value;
 }
 
 std::string asString(const SecretBytes& bytes) {
@@ -170,6 +178,34 @@ TEST_F(ConstantTime, Base64RefusesSecretTextsByTheVerdictAlone) {
       EXPECT_FALSE(reader->read(0, out.size(), reinterpret_cast<std::uint8_t*>(out.data())))
           << text;
     }
+  }
+}
+
+// The last plaintext block is a secret: its padding is judged by the verdict alone, whichever
+// length it has and whichever byte of it is wrong.
+TEST_F(ConstantTime, UnpadJudgesASecretBlockByTheVerdictAlone) {
+  std::mt19937 rng(24);
+  const auto check = [](std::array<std::uint8_t, platform::kAesBlockBytes> block,
+                        std::size_t expected, const char* what, unsigned pad) {
+    conceal(block.data(), block.size());
+    EXPECT_EQ(revealed(platform::unpad(block.data())), expected) << what << " " << pad;
+  };
+  for (unsigned pad = 1; pad <= platform::kAesBlockBytes; ++pad) {
+    std::array<std::uint8_t, platform::kAesBlockBytes> block;
+    for (auto& b : block) b = static_cast<std::uint8_t>(rng());
+    const std::size_t first = platform::kAesBlockBytes - pad;
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(first), block.end(), pad);
+    check(block, pad, "good", pad);
+    for (std::size_t i = first; i + 1 < block.size(); ++i) {
+      auto bad = block;
+      bad[i] ^= static_cast<std::uint8_t>(1U << (i % 8));
+      check(bad, 0, "bad byte", pad);
+    }
+  }
+  for (const unsigned last : {0U, 17U, 0x80U, 0xFFU}) {
+    std::array<std::uint8_t, platform::kAesBlockBytes> block;
+    block.fill(static_cast<std::uint8_t>(last));
+    check(block, 0, "bad length", last);
   }
 }
 
