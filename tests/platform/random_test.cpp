@@ -58,18 +58,21 @@ std::vector<std::uint8_t> padOf(std::string_view envelope) {
 }
 
 // Each row returns the pads one call drew. Short pads are drawn onto the stack, long ones into
-// the heap or into the result's own tail; every path must fill them to the last byte.
+// the heap or into the result's own tail (a usual token's two pads on the stack, those of a long
+// client hash in the heap); every path must fill them to the last byte.
 TEST(SecurePadBytes, EveryPadPositionVariesTheLastIncluded) {
   const auto envelopePad = [](std::size_t n) {
     return [n] { return padOf(*Quorvane::otpEncode(std::string(n, 'a'))); };
   };
-  const auto tokenPads = [] {
-    const auto token = Quorvane::computeLoginBearerToken("42", std::string(400, 'h'));
-    const auto text = Quorvane::otpDecode(*token);
-    auto pads = padOf(*token);
-    const auto inner = padOf(std::string_view(*text).substr(text->rfind(':') + 1));
-    pads.insert(pads.end(), inner.begin(), inner.end());
-    return pads;
+  const auto tokenPads = [](std::size_t clientHash) {
+    return [clientHash] {
+      const auto token = Quorvane::computeLoginBearerToken("42", std::string(clientHash, 'h'));
+      const auto text = Quorvane::otpDecode(*token);
+      auto pads = padOf(*token);
+      const auto inner = padOf(std::string_view(*text).substr(text->rfind(':') + 1));
+      pads.insert(pads.end(), inner.begin(), inner.end());
+      return pads;
+    };
   };
   const struct {
     const char* name;
@@ -77,7 +80,8 @@ TEST(SecurePadBytes, EveryPadPositionVariesTheLastIncluded) {
   } rows[] = {{"envelope of 300 B", envelopePad(300)},
               {"envelope of 600 B", envelopePad(600)},
               {"envelope of 4000 B", envelopePad(4000)},
-              {"token of a 400-byte client hash", tokenPads}};
+              {"token of a 64-byte client hash", tokenPads(64)},
+              {"token of a 400-byte client hash", tokenPads(400)}};
   for (const auto& row : rows) {
     std::vector<std::set<std::uint8_t>> seen;
     for (int draw = 0; draw < 24; ++draw) {
