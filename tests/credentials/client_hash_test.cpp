@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <unicode/uloc.h>
 
 #include <string>
 #include <vector>
@@ -36,8 +37,27 @@ std::string chainedHash(const std::string& input) {
   return hex;
 }
 
+// ScopedDefaultLocale sets ICU's default locale for its lifetime, as a host's LANG or its own
+// call would, and puts the one it found back.
+class ScopedDefaultLocale {
+ public:
+  explicit ScopedDefaultLocale(const char* id) : saved_(uloc_getDefault()) { set(id); }
+  ~ScopedDefaultLocale() { set(saved_.c_str()); }
+  ScopedDefaultLocale(const ScopedDefaultLocale&) = delete;
+  ScopedDefaultLocale& operator=(const ScopedDefaultLocale&) = delete;
+
+ private:
+  static void set(const char* id) {
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_setDefault(id, &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << id;
+  }
+  std::string saved_;
+};
+
 // Each row is an e-mail and its normal form: the hash must be that of the normal form joined
-// with the password and salt.
+// with the password and salt. The e-mail is lowercased in the root locale, whatever the host's
+// default: under a Turkish one, "I" would become U+0131 (a dotless i) and U+0130 a plain "i".
 TEST(ClientHash, TrimsExactlyTheWhitespaceClassAtBothEndsThenLowercases) {
   struct Case {
     std::string email;
@@ -64,6 +84,8 @@ TEST(ClientHash, TrimsExactlyTheWhitespaceClassAtBothEndsThenLowercases) {
       {"\xE1\xBA\x9E", "\xC3\x9F"},  // U+1E9E to U+00DF
       {"\xE2\x84\xAA", "k"},         // KELVIN SIGN to "k"
       {"A\xCC\x88", "a\xCC\x88"},    // combining mark kept, not composed
+      {"\xC3\x84I", "\xC3\xA4i"},    // "ÄI" to "äi"
+      {"\xC4\xB0", "i\xCC\x87"},     // U+0130 to "i" and U+0307
       {"\xE3\x80\x80\xC3\x84"
        "Bc@X\xC3\x84"
        ".org ",
@@ -80,11 +102,16 @@ TEST(ClientHash, TrimsExactlyTheWhitespaceClassAtBothEndsThenLowercases) {
     }
     cases.push_back({" \t" + mixed + "\n", lower});
   }
-  for (const auto& c : cases) {
-    EXPECT_EQ(computeClientHash(c.email, "Pass word", "salt"),
-              chainedHash(c.normal + "_Pass wordsalt"))
-        << testing::PrintToString(c.email);
-  }
+  const auto expectNormalForms = [&](const char* locale) {
+    for (const auto& c : cases) {
+      EXPECT_EQ(computeClientHash(c.email, "Pass word", "salt"),
+                chainedHash(c.normal + "_Pass wordsalt"))
+          << locale << " " << testing::PrintToString(c.email);
+    }
+  };
+  expectNormalForms(uloc_getDefault());
+  const ScopedDefaultLocale turkish("tr");
+  expectNormalForms(uloc_getDefault());
 }
 
 TEST(ClientHash, UsesPasswordAndSaltUnchanged) {
