@@ -54,6 +54,9 @@ for kind in static shared; do
   consumer consumer-$kind tests/package/consumer "$prefix"
   "$work/consumer-$kind/consumer_cpp"
   "$work/consumer-$kind/consumer_c"
+  # The examples are a project a user builds alone against the install.
+  consumer examples-$kind examples "$prefix"
+  "$work/examples-$kind/quorvane_example" >/dev/null
   targets=(Quorvane::quorvane)
   [[ $kind == shared ]] && targets+=(Quorvane::quorvane_static)
   for target in "${targets[@]}"; do
