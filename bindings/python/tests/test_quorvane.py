@@ -169,7 +169,7 @@ def test_decode_seed_forms_and_results() -> None:
     seed = quorvane.encode_seed("a@b.c", "pw")
     assert seed is not None
     assert quorvane.decode_seed(seed) == seed_digest("a@b.c", "pw")
-    assert quorvane.decode_seed(otp_key=seed, hash_key=None) == seed_digest("a@b.c", "pw")
+    assert quorvane.decode_seed(otp_key=seed) == seed_digest("a@b.c", "pw")
     assert quorvane.decode_seed(make_envelope(b"no field separator")) is None
     assert quorvane.decode_seed(seed, fresh_key()) is False  # a plain seed under a key
 
@@ -227,6 +227,27 @@ def test_bytes_and_str_agree_and_other_types_raise() -> None:
             quorvane.otp_encode(bad)  # type: ignore[arg-type]
     with pytest.raises(TypeError):
         quorvane.decode_seed("x", 5)  # type: ignore[call-overload]
+
+
+# A key that is given must be a text: a key that failed to load (None) must not turn the keyed
+# verification into the plain opening, whose result is truthy, nor the keyed seed into a plain one.
+FORGED = quorvane.otp_encode("anything:whatever") or ""
+NONE_KEY: List[Tuple[str, Callable[[], Any]]] = [
+    ("decode_seed", lambda: quorvane.decode_seed(FORGED, None)),  # type: ignore[call-overload]
+    ("decode_seed keyword",
+     lambda: quorvane.decode_seed(FORGED, hash_key=None)),  # type: ignore[call-overload]
+    ("encode_seed", lambda: quorvane.encode_seed("a@b.c", "pw", None)),  # type: ignore[call-overload]
+    ("encode_seed keyword",
+     lambda: quorvane.encode_seed("a@b.c", "pw", hash_key=None)),  # type: ignore[call-overload]
+]
+
+
+@pytest.mark.parametrize("name,call", NONE_KEY, ids=[c[0] for c in NONE_KEY])
+def test_a_key_given_as_none_raises(name: str, call: Callable[[], Any]) -> None:
+    with pytest.raises(TypeError, match="hash_key"):
+        call()
+    assert quorvane.decode_seed(FORGED) == "whatever"  # the plain form is the call without a key
+    assert quorvane.decode_seed(FORGED, fresh_key()) is False
 
 
 def test_version_constants() -> None:

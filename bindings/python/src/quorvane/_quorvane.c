@@ -156,14 +156,18 @@ static PyObject* otp_decode(PyObject* self, PyObject* args, PyObject* kwargs) {
   return text_operation(&op, "O:otp_decode", names, args, kwargs);
 }
 
+/* encode_seed and decode_seed take the keyed form exactly when the key argument is passed. A key
+ * passed as None (one that failed to load, say) raises the TypeError of any value that is not
+ * text: taken as no key, it would make a plain seed that anyone can open, or turn the keyed
+ * verification into the plain opening, whose result is truthy for a seed anyone can forge. */
 static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"email", "password", "hash_key", NULL};
-  PyObject* values[kMaxTexts] = {NULL, NULL, Py_None};
+  PyObject* values[kMaxTexts] = {NULL, NULL, NULL};
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:encode_seed", names, &values[0], &values[1],
                                    &values[2]))
     return NULL;
-  const int keyed = values[2] != Py_None;
+  const int keyed = values[2] != NULL;
   const Operation op = keyed ? (Operation){3, {.f3 = quorvane_encode_seed_with_key}}
                              : (Operation){2, {.f2 = quorvane_encode_seed}};
   return run_on(&op, values, names);
@@ -172,10 +176,10 @@ static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
 static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"otp_key", "hash_key", NULL};
-  PyObject* values[2] = {NULL, Py_None};
+  PyObject* values[2] = {NULL, NULL};
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:decode_seed", names, &values[0], &values[1]))
     return NULL;
-  if (values[1] == Py_None) {
+  if (values[1] == NULL) {
     const Operation op = {1, {.f1 = quorvane_decode_seed}};
     return run_on(&op, values, names);
   }
@@ -216,12 +220,14 @@ static PyMethodDef methods[] = {
      "otp_decode(envelope) -> str | None: the text inside a one-time-pad envelope; None when it "
      "does not open."},
     {"encode_seed", KEYWORDS(encode_seed),
-     "encode_seed(email, password, hash_key=None) -> str | None: the plain seed, or with hash_key "
-     "the keyed seed (AES-256-CBC, unauthenticated) under that key text."},
+     "encode_seed(email, password[, hash_key]) -> str | None: the plain seed, or with hash_key "
+     "the keyed seed (AES-256-CBC, unauthenticated) under that key text. A hash_key that is "
+     "passed must be text: None raises TypeError."},
     {"decode_seed", KEYWORDS(decode_seed),
-     "decode_seed(otp_key, hash_key=None) -> str | None | bool: without hash_key the second "
-     "field of the seed (None when it does not open); with it, whether the keyed seed opens "
-     "under hash_key and holds it."},
+     "decode_seed(otp_key[, hash_key]) -> str | None | bool: without hash_key the second "
+     "field of the seed (None when it does not open); with it, True or False: whether the keyed "
+     "seed opens under hash_key and holds it. A hash_key that is passed must be text: None "
+     "raises TypeError."},
     {"compute_login_bearer_token", KEYWORDS(compute_login_bearer_token),
      "compute_login_bearer_token(user_id, client_hash) -> str | None: the login bearer token."},
     {NULL, NULL, 0, NULL},
