@@ -3,9 +3,12 @@ independently of the library; round trips; texts that are not text; and the text
 package made (the cross-language check, when QUORVANE_PEER_TEXTS names that file)."""
 import base64
 import hashlib
+import gc
 import json
+import mmap
 import os
 import re
+import sys
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
@@ -248,6 +251,72 @@ def test_a_key_given_as_none_raises(name: str, call: Callable[[], Any]) -> None:
         call()
     assert quorvane.decode_seed(FORGED) == "whatever"  # the plain form is the call without a key
     assert quorvane.decode_seed(FORGED, fresh_key()) is False
+
+
+# CPython keeps the UTF-8 form of a str that has been asked for it (PyUnicode_AsUTF8AndSize)
+# inside the str, unwiped, for as long as the str lives; sys.getsizeof counts that copy.
+SECRET_TEXTS = ["pässwörd", "\u3000p\u2028w", "\U0001f511 key", "é" * 600 + "\U0001f511"]
+
+
+@pytest.mark.parametrize("text", SECRET_TEXTS, ids=["latin-1", "bmp", "astral", "long"])
+def test_str_arguments_are_left_without_a_utf8_copy(text: str) -> None:
+    email, salt, key = "É" + text + "@example.com", text + "salt", fresh_key()
+    texts = [text, email, salt, key]
+    sizes = [sys.getsizeof(t) for t in texts]
+    assert quorvane.compute_client_hash(email, text, salt) == client_hash(email, text, salt)
+    envelope = quorvane.otp_encode(text)
+    assert envelope is not None and quorvane.otp_decode(envelope) == text
+    seed = quorvane.encode_seed(email, text, key)
+    assert seed is not None and quorvane.decode_seed(seed, key) is True
+    assert quorvane.compute_login_bearer_token(text, salt) is not None
+    assert [sys.getsizeof(t) for t in texts] == sizes
+
+
+def memory_holding(needle: bytes, skip: int) -> List[int]:
+    """The addresses in the process's writable memory, but `skip`, where `needle` lies. The scan
+    reads /proc/self/mem into a mapping of its own, so that it makes no copies of what it reads."""
+    chunk = 1 << 20
+    window = mmap.mmap(-1, chunk + len(needle))
+    found = []
+    with open("/proc/self/maps", encoding="ascii") as maps_file:
+        maps = [line.split() for line in maps_file]
+    with open("/proc/self/mem", "rb", buffering=0) as mem:
+        for fields in maps:
+            if fields[1][:2] != "rw" or (len(fields) > 5 and fields[5] == "[vvar]"):
+                continue
+            low, high = (int(bound, 16) for bound in fields[0].split("-"))
+            for start in range(low, high, chunk):
+                size = min(chunk + len(needle) - 1, high - start)
+                try:
+                    mem.seek(start)
+                    got = mem.readinto(memoryview(window)[:size]) or 0
+                except OSError:
+                    break
+                at = window.find(needle, 0, got)
+                while at >= 0:
+                    if start + at != skip and start + at not in found:
+                        found.append(start + at)
+                    at = window.find(needle, at + 1, got)
+    return found
+
+
+@pytest.mark.skipif(not os.access("/proc/self/mem", os.R_OK), reason="no /proc/self/mem")
+def test_no_utf8_copy_of_a_str_argument_is_left_in_memory() -> None:
+    # The str holds its characters two bytes each, never in UTF-8; the needle, the tag and the
+    # euro sign in UTF-8, exists only in the needle itself (its bytes lie after the header of
+    # a bytes object) and in whatever UTF-8 form of the password is left.
+    tag = os.urandom(8).hex()
+    password = "é" * 700 + tag + "\u20ac"
+    needle = tag.encode() + b"\xe2\x82\xac"
+    header = sys.getsizeof(b"") - 1
+    key = fresh_key()
+    assert quorvane.compute_client_hash("a@b.c", password, "salt") is not None
+    assert quorvane.otp_encode(password) is not None
+    assert quorvane.decode_seed(quorvane.encode_seed("a@b.c", password, key) or "", key) is True
+    assert memory_holding(needle, id(needle) + header) == []
+    del password
+    gc.collect()
+    assert memory_holding(needle, id(needle) + header) == []
 
 
 def test_version_constants() -> None:
