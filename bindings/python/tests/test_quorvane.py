@@ -9,6 +9,7 @@ import mmap
 import os
 import re
 import sys
+import threading
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
@@ -339,6 +340,44 @@ def test_threads_get_the_same_answers() -> None:
 
     with ThreadPoolExecutor(max_workers=8) as pool:
         assert all(pool.map(work, range(400)))
+
+
+# Each long call with its arguments: a call must let another Python thread run while the library
+# works, so it must release the GIL.
+LONG_ENVELOPE = make_envelope(b"x" * (4 << 20))
+LONG_KEY = fresh_key()
+LONG_SEED = quorvane.encode_seed("a" * (2 << 20), "pw", LONG_KEY) or ""
+LONG_CALLS: List[Tuple[str, Callable[[], Any]]] = [
+    ("otp_decode", lambda: quorvane.otp_decode(LONG_ENVELOPE)),
+    ("decode_seed keyed", lambda: quorvane.decode_seed(LONG_SEED, LONG_KEY)),
+]
+
+
+@pytest.mark.parametrize("name,call", LONG_CALLS, ids=[c[0] for c in LONG_CALLS])
+def test_another_thread_runs_during_a_call(name: str, call: Callable[[], Any]) -> None:
+    # With a switch interval this long, the main thread never hands the GIL over on a timer: the
+    # woken thread can take it only when the main thread releases it, which it does nowhere in
+    # the loop but inside the call (Event.set and is_set do not block).
+    go, ran = threading.Event(), threading.Event()
+
+    def other() -> None:
+        go.wait()
+        ran.set()
+
+    thread = threading.Thread(target=other)
+    thread.start()
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e4)
+    try:
+        go.set()
+        for _ in range(50):
+            assert call(), name
+            if ran.is_set():
+                break
+        assert ran.is_set(), name
+    finally:
+        sys.setswitchinterval(interval)
+        thread.join()
 
 
 def peer_texts() -> List[Dict[str, Any]]:
