@@ -63,7 +63,6 @@ test('plain seed', () => {
     assert.equal(openEnvelope(seed).toString('utf8'), `${email}_${password}:${digest}`);
     const expected = (email + password).includes(':') ? `${email}_${password}`.split(':')[1] : digest;
     assert.equal(q.decodeSeed(seed), expected);
-    assert.equal(q.decodeSeed(seed, null), expected);
     assert.equal(q.decodeSeed(makeEnvelope(Buffer.from(`${email}_${password}:${digest}`))), expected);
   }
   assert.equal(q.decodeSeed(makeEnvelope(Buffer.from('no field separator'))), null);
@@ -89,8 +88,6 @@ test('keyed seed', () => {
     assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', q.generateRandomAESKeyString()), key), false);
   }
   const key = q.generateRandomAESKeyString();
-  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', undefined)), seedDigest('a@b.c', 'pw'));
-  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', null)), seedDigest('a@b.c', 'pw'));
   assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', key), key), true);
 });
 
@@ -142,6 +139,20 @@ test('non-strings throw a TypeError', () => {
   }
   assert.throws(() => q.computeClientHash('a', 'b'), TypeError);
   assert.throws(() => q.decodeSeed('x', 5), TypeError);
+});
+
+test('a key argument that is given must be a string', () => {
+  // A key that failed to load must not turn the keyed verification into the plain opening, whose
+  // result is truthy for a seed anyone can forge, nor the keyed seed into a plain one.
+  const forged = q.otpEncode('anything:whatever');
+  const unset = process.env.QUORVANE_TEST_UNSET_VARIABLE;
+  for (const missing of [undefined, null, unset]) {
+    assert.throws(() => q.decodeSeed(forged, missing), { name: 'TypeError', message: /hashKey/ });
+    assert.throws(() => q.encodeSeed('a@b.c', 'pw', missing),
+                  { name: 'TypeError', message: /hashKey/ });
+  }
+  assert.equal(q.decodeSeed(forged), 'whatever'); // the plain form is the call without the key
+  assert.equal(q.decodeSeed(forged, q.generateRandomAESKeyString()), false);
 });
 
 test('version constants', () => {
