@@ -1,7 +1,8 @@
 // Quorvane's credential texts for Node.js. Every function is synchronous and runs on the calling
 // thread (workers included). A result is null when it is absent, which includes an argument
 // holding a lone surrogate (not valid text, just as invalid UTF-8 is not for the library). A
-// non-string argument, a key passed as undefined or null included, throws a TypeError.
+// non-string argument, a key passed as undefined or null included, throws a TypeError; a result
+// longer than the engine's longest string throws an Error whose code is 'ERR_STRING_TOO_LONG'.
 
 /** versionNumber is the library's version, 1.0. */
 export declare const versionNumber: number;

@@ -6,6 +6,7 @@
 #define NAPI_VERSION 8
 #include <node_api.h>
 
+#include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -156,11 +157,19 @@ static napi_value null_value(napi_env env) {
   return result;
 }
 
-/* deliver turns a text result into a string, or null when it is absent, and frees the buffer. */
+/* deliver turns a text result into a string, or null when it is absent, and frees the buffer.
+ * A result longer than the engine's longest string throws the Error Node throws for one (the
+ * engine refuses it without an exception of its own). */
 static napi_value deliver(napi_env env, int status, char* out, size_t out_len) {
   if (status != 0) return null_value(env);
   napi_value result = NULL;
-  if (napi_create_string_utf8(env, out, out_len, &result) != napi_ok) result = NULL;
+  if (napi_create_string_utf8(env, out, out_len, &result) != napi_ok) {
+    result = NULL;
+    bool pending = false;
+    if (napi_is_exception_pending(env, &pending) == napi_ok && !pending)
+      napi_throw_error(env, "ERR_STRING_TOO_LONG",
+                       "Cannot create a string longer than the engine's longest string");
+  }
   quorvane_free(out);
   return result;
 }

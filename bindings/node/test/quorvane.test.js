@@ -4,6 +4,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const os = require('node:os');
+const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
 const { spawnSync } = require('node:child_process');
 const q = require('quorvane');
 const { openEnvelope, makeEnvelope, clientHash, seedDigest, aesOpen, aesSeal, b64decode } =
@@ -153,6 +155,27 @@ test('a key argument that is given must be a string', () => {
   }
   assert.equal(q.decodeSeed(forged), 'whatever'); // the plain form is the call without the key
   assert.equal(q.decodeSeed(forged, q.generateRandomAESKeyString()), false);
+});
+
+test('a result longer than the engine allows in a string throws ERR_STRING_TOO_LONG', (t) => {
+  // The token under an empty user id holds the envelope of ':' and the envelope of the client
+  // hash: it is about 64/9 times as long as its client hash argument, the largest growth of any
+  // function. The argument is the shortest for which the token is too long.
+  const base64 = (bytes) => 4 * Math.ceil(bytes / 3);
+  const tokenLength = (hashLength) => base64(2 * (1 + base64(2 * hashLength)));
+  let low = 0;
+  let high = MAX_STRING_LENGTH;
+  while (low < high) {
+    const middle = Math.floor((low + high) / 2);
+    if (tokenLength(middle) > MAX_STRING_LENGTH) high = middle;
+    else low = middle + 1;
+  }
+  // The argument, its UTF-8 copy, the library's envelopes and the result take about 1.3 GiB.
+  const limit = process.constrainedMemory ? process.constrainedMemory() : 0;
+  const free = Math.min(os.freemem(), limit > 0 ? limit - process.memoryUsage.rss() : Infinity);
+  if (free < 3 * 2 ** 30) return t.skip(`needs 3 GiB of free memory, has ${free} bytes`);
+  assert.throws(() => q.computeLoginBearerToken('', 'a'.repeat(low)),
+                { name: 'Error', code: 'ERR_STRING_TOO_LONG' });
 });
 
 test('version constants', () => {
