@@ -2,6 +2,7 @@
 independently of the library; round trips; texts that are not text; and the texts the Node.js
 package made (the cross-language check, when QUORVANE_PEER_TEXTS names that file)."""
 import base64
+import ctypes
 import hashlib
 import gc
 import json
@@ -275,10 +276,13 @@ def test_str_arguments_are_left_without_a_utf8_copy(text: str) -> None:
 
 def memory_holding(needle: bytes, skip: int) -> List[int]:
     """The addresses in the process's writable memory, but `skip`, where `needle` lies. The scan
-    reads /proc/self/mem into a mapping of its own, so that it makes no copies of what it reads."""
+    reads /proc/self/mem into a mapping of its own, so that it makes no copies of what it reads,
+    and looks past what it finds in that mapping, which holds what it read last."""
     chunk = 1 << 20
     window = mmap.mmap(-1, chunk + len(needle))
-    found = []
+    base = ctypes.addressof((ctypes.c_char * len(window)).from_buffer(window))
+    own = range(base, base + len(window))
+    found: List[int] = []
     with open("/proc/self/maps", encoding="ascii") as maps_file:
         maps = [line.split() for line in maps_file]
     with open("/proc/self/mem", "rb", buffering=0) as mem:
@@ -295,7 +299,7 @@ def memory_holding(needle: bytes, skip: int) -> List[int]:
                     break
                 at = window.find(needle, 0, got)
                 while at >= 0:
-                    if start + at != skip and start + at not in found:
+                    if start + at != skip and start + at not in own and start + at not in found:
                         found.append(start + at)
                     at = window.find(needle, at + 1, got)
     return found
