@@ -1,7 +1,8 @@
-// Quorvane's credential texts for Node.js. Every function is synchronous, runs on the calling
-// thread (workers included) and never throws for a string argument: a result is null when it is
-// absent, which includes an argument holding a lone surrogate (not valid text, just as invalid
-// UTF-8 is not for the library). A non-string argument throws a TypeError.
+// Quorvane's credential texts for Node.js. Every function is synchronous and runs on the calling
+// thread (workers included). A result is null when it is absent, which includes an argument
+// holding a lone surrogate (not valid text, just as invalid UTF-8 is not for the library). A
+// non-string argument, a key passed as undefined or null included, throws a TypeError; a result
+// longer than the engine's longest string throws an Error whose code is 'ERR_STRING_TOO_LONG'.
 
 /** versionNumber is the library's version, 1.0. */
 export declare const versionNumber: number;
@@ -18,11 +19,13 @@ export declare function computeClientHash(email: string, password: string, salt:
 export declare function otpEncode(text: string): string | null;
 /** otpDecode returns the text inside a one-time-pad envelope; null when it does not open. */
 export declare function otpDecode(envelope: string): string | null;
-/** encodeSeed returns the plain seed, or with hashKey the keyed seed (AES-256-CBC, unauthenticated) under that key text; null when an argument is not usable. */
-export declare function encodeSeed(email: string, password: string, hashKey?: string | null): string | null;
+/** encodeSeed without hashKey returns the plain seed; null when an argument is not text. */
+export declare function encodeSeed(email: string, password: string): string | null;
+/** encodeSeed with hashKey returns the keyed seed (AES-256-CBC, unauthenticated) under that key text; null when an argument is not usable. A hashKey that is passed must be a string: undefined or null throws a TypeError. */
+export declare function encodeSeed(email: string, password: string, hashKey: string): string | null;
 /** decodeSeed without hashKey returns the second ":"-separated field of the seed, null when it does not open. */
-export declare function decodeSeed(otpKey: string, hashKey?: null): string | null;
-/** decodeSeed with hashKey tells whether the keyed seed opens under hashKey and holds it; false on any failure. */
+export declare function decodeSeed(otpKey: string): string | null;
+/** decodeSeed with hashKey tells whether the keyed seed opens under hashKey and holds it; false on any failure. A hashKey that is passed must be a string: undefined or null throws a TypeError. */
 export declare function decodeSeed(otpKey: string, hashKey: string): boolean;
 /** computeLoginBearerToken returns the login bearer token of a user id and a client hash; null when an argument is not text. */
 export declare function computeLoginBearerToken(userId: string, clientHash: string): string | null;

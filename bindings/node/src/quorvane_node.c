@@ -6,6 +6,7 @@
 #define NAPI_VERSION 8
 #include <node_api.h>
 
+#include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -139,15 +140,15 @@ static int as_texts(napi_env env, napi_callback_info info, size_t count, const c
   return outcome;
 }
 
-/* An optional argument is absent when it is missing, undefined or null. */
-static int is_given(napi_env env, napi_callback_info info, size_t position) {
-  napi_value values[kMaxTexts];
-  size_t argc = kMaxTexts;
-  if (napi_get_cb_info(env, info, &argc, values, NULL, NULL) != napi_ok) return 0;
-  if (position >= argc) return 0;
-  napi_valuetype type = napi_undefined;
-  if (napi_typeof(env, values[position], &type) != napi_ok) return 0;
-  return type != napi_undefined && type != napi_null;
+/* is_passed tells whether the call passed an argument at `position`, whatever its value.
+ * encodeSeed and decodeSeed take the keyed form exactly when the key is passed, so a key passed
+ * as undefined or null (one that failed to load, say) throws the TypeError of any argument that
+ * is not a string: taken as no key, it would make a plain seed that anyone can open, or turn the
+ * keyed verification into the plain opening, whose result is truthy for a seed anyone can forge. */
+static int is_passed(napi_env env, napi_callback_info info, size_t position) {
+  size_t argc = 0;
+  if (napi_get_cb_info(env, info, &argc, NULL, NULL, NULL) != napi_ok) return 0;
+  return position < argc;
 }
 
 static napi_value null_value(napi_env env) {
@@ -156,11 +157,19 @@ static napi_value null_value(napi_env env) {
   return result;
 }
 
-/* deliver turns a text result into a string, or null when it is absent, and frees the buffer. */
+/* deliver turns a text result into a string, or null when it is absent, and frees the buffer.
+ * A result longer than the engine's longest string throws the Error Node throws for one (the
+ * engine refuses it without an exception of its own). */
 static napi_value deliver(napi_env env, int status, char* out, size_t out_len) {
   if (status != 0) return null_value(env);
   napi_value result = NULL;
-  if (napi_create_string_utf8(env, out, out_len, &result) != napi_ok) result = NULL;
+  if (napi_create_string_utf8(env, out, out_len, &result) != napi_ok) {
+    result = NULL;
+    bool pending = false;
+    if (napi_is_exception_pending(env, &pending) == napi_ok && !pending)
+      napi_throw_error(env, "ERR_STRING_TOO_LONG",
+                       "Cannot create a string longer than the engine's longest string");
+  }
   quorvane_free(out);
   return result;
 }
@@ -227,14 +236,14 @@ static napi_value otp_decode(napi_env env, napi_callback_info info) {
 
 static napi_value encode_seed(napi_env env, napi_callback_info info) {
   static const char* const names[] = {"email", "password", "hashKey"};
-  if (is_given(env, info, 2))
+  if (is_passed(env, info, 2))
     return call_text(env, info, 3, names, NULL, NULL, quorvane_encode_seed_with_key);
   return call_text(env, info, 2, names, NULL, quorvane_encode_seed, NULL);
 }
 
 static napi_value decode_seed(napi_env env, napi_callback_info info) {
   static const char* const names[] = {"otpKey", "hashKey"};
-  if (!is_given(env, info, 1))
+  if (!is_passed(env, info, 1))
     return call_text(env, info, 1, names, quorvane_decode_seed, NULL, NULL);
   Text texts[2];
   const int outcome = as_texts(env, info, 2, names, texts);

@@ -4,6 +4,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const os = require('node:os');
+const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
 const { spawnSync } = require('node:child_process');
 const q = require('quorvane');
 const { openEnvelope, makeEnvelope, clientHash, seedDigest, aesOpen, aesSeal, b64decode } =
@@ -63,7 +65,6 @@ test('plain seed', () => {
     assert.equal(openEnvelope(seed).toString('utf8'), `${email}_${password}:${digest}`);
     const expected = (email + password).includes(':') ? `${email}_${password}`.split(':')[1] : digest;
     assert.equal(q.decodeSeed(seed), expected);
-    assert.equal(q.decodeSeed(seed, null), expected);
     assert.equal(q.decodeSeed(makeEnvelope(Buffer.from(`${email}_${password}:${digest}`))), expected);
   }
   assert.equal(q.decodeSeed(makeEnvelope(Buffer.from('no field separator'))), null);
@@ -89,8 +90,6 @@ test('keyed seed', () => {
     assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', q.generateRandomAESKeyString()), key), false);
   }
   const key = q.generateRandomAESKeyString();
-  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', undefined)), seedDigest('a@b.c', 'pw'));
-  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', null)), seedDigest('a@b.c', 'pw'));
   assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', key), key), true);
 });
 
@@ -142,6 +141,41 @@ test('non-strings throw a TypeError', () => {
   }
   assert.throws(() => q.computeClientHash('a', 'b'), TypeError);
   assert.throws(() => q.decodeSeed('x', 5), TypeError);
+});
+
+test('a key argument that is given must be a string', () => {
+  // A key that failed to load must not turn the keyed verification into the plain opening, whose
+  // result is truthy for a seed anyone can forge, nor the keyed seed into a plain one.
+  const forged = q.otpEncode('anything:whatever');
+  const unset = process.env.QUORVANE_TEST_UNSET_VARIABLE;
+  for (const missing of [undefined, null, unset]) {
+    assert.throws(() => q.decodeSeed(forged, missing), { name: 'TypeError', message: /hashKey/ });
+    assert.throws(() => q.encodeSeed('a@b.c', 'pw', missing),
+                  { name: 'TypeError', message: /hashKey/ });
+  }
+  assert.equal(q.decodeSeed(forged), 'whatever'); // the plain form is the call without the key
+  assert.equal(q.decodeSeed(forged, q.generateRandomAESKeyString()), false);
+});
+
+test('a result longer than the engine allows in a string throws ERR_STRING_TOO_LONG', (t) => {
+  // The token under an empty user id holds the envelope of ':' and the envelope of the client
+  // hash: it is about 64/9 times as long as its client hash argument, the largest growth of any
+  // function. The argument is the shortest for which the token is too long.
+  const base64 = (bytes) => 4 * Math.ceil(bytes / 3);
+  const tokenLength = (hashLength) => base64(2 * (1 + base64(2 * hashLength)));
+  let low = 0;
+  let high = MAX_STRING_LENGTH;
+  while (low < high) {
+    const middle = Math.floor((low + high) / 2);
+    if (tokenLength(middle) > MAX_STRING_LENGTH) high = middle;
+    else low = middle + 1;
+  }
+  // The argument, its UTF-8 copy, the library's envelopes and the result take about 1.3 GiB.
+  const limit = process.constrainedMemory ? process.constrainedMemory() : 0;
+  const free = Math.min(os.freemem(), limit > 0 ? limit - process.memoryUsage.rss() : Infinity);
+  if (free < 3 * 2 ** 30) return t.skip(`needs 3 GiB of free memory, has ${free} bytes`);
+  assert.throws(() => q.computeLoginBearerToken('', 'a'.repeat(low)),
+                { name: 'Error', code: 'ERR_STRING_TOO_LONG' });
 });
 
 test('version constants', () => {

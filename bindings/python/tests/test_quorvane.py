@@ -2,10 +2,15 @@
 independently of the library; round trips; texts that are not text; and the texts the Node.js
 package made (the cross-language check, when QUORVANE_PEER_TEXTS names that file)."""
 import base64
+import ctypes
 import hashlib
+import gc
 import json
+import mmap
 import os
 import re
+import sys
+import threading
 from concurrent.futures import ThreadPoolExecutor
 from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
@@ -169,7 +174,7 @@ def test_decode_seed_forms_and_results() -> None:
     seed = quorvane.encode_seed("a@b.c", "pw")
     assert seed is not None
     assert quorvane.decode_seed(seed) == seed_digest("a@b.c", "pw")
-    assert quorvane.decode_seed(otp_key=seed, hash_key=None) == seed_digest("a@b.c", "pw")
+    assert quorvane.decode_seed(otp_key=seed) == seed_digest("a@b.c", "pw")
     assert quorvane.decode_seed(make_envelope(b"no field separator")) is None
     assert quorvane.decode_seed(seed, fresh_key()) is False  # a plain seed under a key
 
@@ -229,6 +234,96 @@ def test_bytes_and_str_agree_and_other_types_raise() -> None:
         quorvane.decode_seed("x", 5)  # type: ignore[call-overload]
 
 
+# A key that is given must be a text: a key that failed to load (None) must not turn the keyed
+# verification into the plain opening, whose result is truthy, nor the keyed seed into a plain one.
+FORGED = quorvane.otp_encode("anything:whatever") or ""
+NONE_KEY: List[Tuple[str, Callable[[], Any]]] = [
+    ("decode_seed", lambda: quorvane.decode_seed(FORGED, None)),  # type: ignore[call-overload]
+    ("decode_seed keyword",
+     lambda: quorvane.decode_seed(FORGED, hash_key=None)),  # type: ignore[call-overload]
+    ("encode_seed", lambda: quorvane.encode_seed("a@b.c", "pw", None)),  # type: ignore[call-overload]
+    ("encode_seed keyword",
+     lambda: quorvane.encode_seed("a@b.c", "pw", hash_key=None)),  # type: ignore[call-overload]
+]
+
+
+@pytest.mark.parametrize("name,call", NONE_KEY, ids=[c[0] for c in NONE_KEY])
+def test_a_key_given_as_none_raises(name: str, call: Callable[[], Any]) -> None:
+    with pytest.raises(TypeError, match="hash_key"):
+        call()
+    assert quorvane.decode_seed(FORGED) == "whatever"  # the plain form is the call without a key
+    assert quorvane.decode_seed(FORGED, fresh_key()) is False
+
+
+# CPython keeps the UTF-8 form of a str that has been asked for it (PyUnicode_AsUTF8AndSize)
+# inside the str, unwiped, for as long as the str lives; sys.getsizeof counts that copy.
+SECRET_TEXTS = ["pässwörd", "\u3000p\u2028w", "\U0001f511 key", "é" * 600 + "\U0001f511"]
+
+
+@pytest.mark.parametrize("text", SECRET_TEXTS, ids=["latin-1", "bmp", "astral", "long"])
+def test_str_arguments_are_left_without_a_utf8_copy(text: str) -> None:
+    email, salt, key = "É" + text + "@example.com", text + "salt", fresh_key()
+    texts = [text, email, salt, key]
+    sizes = [sys.getsizeof(t) for t in texts]
+    assert quorvane.compute_client_hash(email, text, salt) == client_hash(email, text, salt)
+    envelope = quorvane.otp_encode(text)
+    assert envelope is not None and quorvane.otp_decode(envelope) == text
+    seed = quorvane.encode_seed(email, text, key)
+    assert seed is not None and quorvane.decode_seed(seed, key) is True
+    assert quorvane.compute_login_bearer_token(text, salt) is not None
+    assert [sys.getsizeof(t) for t in texts] == sizes
+
+
+def memory_holding(needle: bytes, skip: int) -> List[int]:
+    """The addresses in the process's writable memory, but `skip`, where `needle` lies. The scan
+    reads /proc/self/mem into a mapping of its own, so that it makes no copies of what it reads,
+    and looks past what it finds in that mapping, which holds what it read last."""
+    chunk = 1 << 20
+    window = mmap.mmap(-1, chunk + len(needle))
+    base = ctypes.addressof((ctypes.c_char * len(window)).from_buffer(window))
+    own = range(base, base + len(window))
+    found: List[int] = []
+    with open("/proc/self/maps", encoding="ascii") as maps_file:
+        maps = [line.split() for line in maps_file]
+    with open("/proc/self/mem", "rb", buffering=0) as mem:
+        for fields in maps:
+            if fields[1][:2] != "rw" or (len(fields) > 5 and fields[5] == "[vvar]"):
+                continue
+            low, high = (int(bound, 16) for bound in fields[0].split("-"))
+            for start in range(low, high, chunk):
+                size = min(chunk + len(needle) - 1, high - start)
+                try:
+                    mem.seek(start)
+                    got = mem.readinto(memoryview(window)[:size]) or 0
+                except OSError:
+                    break
+                at = window.find(needle, 0, got)
+                while at >= 0:
+                    if start + at != skip and start + at not in own and start + at not in found:
+                        found.append(start + at)
+                    at = window.find(needle, at + 1, got)
+    return found
+
+
+@pytest.mark.skipif(not os.access("/proc/self/mem", os.R_OK), reason="no /proc/self/mem")
+def test_no_utf8_copy_of_a_str_argument_is_left_in_memory() -> None:
+    # The str holds its characters two bytes each, never in UTF-8; the needle, the tag and the
+    # euro sign in UTF-8, exists only in the needle itself (its bytes lie after the header of
+    # a bytes object) and in whatever UTF-8 form of the password is left.
+    tag = os.urandom(8).hex()
+    password = "é" * 700 + tag + "\u20ac"
+    needle = tag.encode() + b"\xe2\x82\xac"
+    header = sys.getsizeof(b"") - 1
+    key = fresh_key()
+    assert quorvane.compute_client_hash("a@b.c", password, "salt") is not None
+    assert quorvane.otp_encode(password) is not None
+    assert quorvane.decode_seed(quorvane.encode_seed("a@b.c", password, key) or "", key) is True
+    assert memory_holding(needle, id(needle) + header) == []
+    del password
+    gc.collect()
+    assert memory_holding(needle, id(needle) + header) == []
+
+
 def test_version_constants() -> None:
     assert isinstance(quorvane.VERSION_NUMBER, float) and quorvane.VERSION_NUMBER == 1.0
     assert quorvane.VERSION_STRING == "@(#)PROGRAM:Quorvane  PROJECT:QuorvaneFramework-1\n"
@@ -249,6 +344,44 @@ def test_threads_get_the_same_answers() -> None:
 
     with ThreadPoolExecutor(max_workers=8) as pool:
         assert all(pool.map(work, range(400)))
+
+
+# Each long call with its arguments: a call must let another Python thread run while the library
+# works, so it must release the GIL.
+LONG_ENVELOPE = make_envelope(b"x" * (4 << 20))
+LONG_KEY = fresh_key()
+LONG_SEED = quorvane.encode_seed("a" * (2 << 20), "pw", LONG_KEY) or ""
+LONG_CALLS: List[Tuple[str, Callable[[], Any]]] = [
+    ("otp_decode", lambda: quorvane.otp_decode(LONG_ENVELOPE)),
+    ("decode_seed keyed", lambda: quorvane.decode_seed(LONG_SEED, LONG_KEY)),
+]
+
+
+@pytest.mark.parametrize("name,call", LONG_CALLS, ids=[c[0] for c in LONG_CALLS])
+def test_another_thread_runs_during_a_call(name: str, call: Callable[[], Any]) -> None:
+    # With a switch interval this long, the main thread never hands the GIL over on a timer: the
+    # woken thread can take it only when the main thread releases it, which it does nowhere in
+    # the loop but inside the call (Event.set and is_set do not block).
+    go, ran = threading.Event(), threading.Event()
+
+    def other() -> None:
+        go.wait()
+        ran.set()
+
+    thread = threading.Thread(target=other)
+    thread.start()
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e4)
+    try:
+        go.set()
+        for _ in range(50):
+            assert call(), name
+            if ran.is_set():
+                break
+        assert ran.is_set(), name
+    finally:
+        sys.setswitchinterval(interval)
+        thread.join()
 
 
 def peer_texts() -> List[Dict[str, Any]]:

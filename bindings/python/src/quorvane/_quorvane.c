@@ -1,37 +1,107 @@
-/* The Python module over Quorvane's C interface: each function turns its arguments into UTF-8
- * views, calls the library's function of the same name with the GIL released, and turns the
+/* The Python module over Quorvane's C interface: each function takes its arguments' UTF-8
+ * bytes, calls the library's function of the same name with the GIL released, and turns the
  * result into a str, None or a bool. No operation's logic lives here. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <stdlib.h>
+#include <string.h> /* explicit_bzero: Python.h defines _GNU_SOURCE */
+
 #include <quorvane/quorvane.h>
 
-/* An argument as the library takes it: a view of UTF-8 bytes owned by the Python object. */
+/* An argument as the library takes it: UTF-8 bytes, either viewed where they lie (bytes, or a
+ * str of ASCII characters, which CPython keeps in their UTF-8 form) or encoded into `owned`, a
+ * buffer of the binding's own that release_text wipes. */
 typedef struct {
   const char* data;
   size_t size;
+  char* owned;
 } Text;
 
 enum { kMaxTexts = 3 };
 
-/* Argument outcomes: the bytes are there, the value is not text (absent result), or the value
- * has the wrong type (an exception is set). */
+/* Argument outcomes: the bytes are there, the value is not text (absent result), or an
+ * exception is set (the value has the wrong type, or there is no memory for its UTF-8 form). */
 enum { kText = 1, kNotText = 0, kWrongType = -1 };
 
-/* as_text views a str as its UTF-8 form or bytes as they are. A str holding a lone surrogate has
- * no UTF-8 form: it is not text, the same case as invalid UTF-8 in bytes, which the library
- * refuses itself. The view lives as long as the object, which the call's argument tuple keeps. */
+static void release_text(Text* text) {
+  if (text->owned == NULL) return;
+  explicit_bzero(text->owned, text->size);
+  free(text->owned);
+  text->owned = NULL;
+}
+
+static int is_surrogate(Py_UCS4 c) {
+  return c >= 0xD800 && c <= 0xDFFF;
+}
+
+/* utf8_size returns the length of the UTF-8 form of `length` characters of `kind` at `data`. */
+static size_t utf8_size(int kind, const void* data, Py_ssize_t length) {
+  size_t size = 0;
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+    size += 1 + (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
+  }
+  return size;
+}
+
+/* utf8_encode writes the UTF-8 form of the characters to `out`, which has room for it, and tells
+ * whether they were all characters: a lone surrogate is not. */
+static int utf8_encode(int kind, const void* data, Py_ssize_t length, unsigned char* out) {
+  int text = 1;
+  for (Py_ssize_t i = 0; i < length; ++i) {
+    const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+    if (c < 0x80) {
+      *out++ = (unsigned char)c;
+    } else if (c < 0x800) {
+      *out++ = (unsigned char)(0xC0 | (c >> 6));
+      *out++ = (unsigned char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      text &= !is_surrogate(c);
+      *out++ = (unsigned char)(0xE0 | (c >> 12));
+      *out++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+      *out++ = (unsigned char)(0x80 | (c & 0x3F));
+    } else {
+      *out++ = (unsigned char)(0xF0 | (c >> 18));
+      *out++ = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+      *out++ = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+      *out++ = (unsigned char)(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+/* as_text takes a str's UTF-8 form or bytes as they are. A str that is not all ASCII is encoded
+ * here, from its characters into a buffer this call owns: PyUnicode_AsUTF8AndSize would keep a
+ * copy inside the str for its lifetime, and CPython's encoders free their working buffers
+ * unwiped. A str holding a lone surrogate has no UTF-8 form: it is not text, the same case as
+ * invalid UTF-8 in bytes, which the library refuses itself. A view lives as long as the object,
+ * which the call's argument tuple keeps. */
 static int as_text(PyObject* value, const char* name, Text* text) {
+  text->owned = NULL;
   if (PyUnicode_Check(value)) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(value, &size);
-    if (data == NULL) {
-      if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return kWrongType;
-      PyErr_Clear();
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(value) < 0) return kWrongType;
+#endif
+    const int kind = PyUnicode_KIND(value);
+    const void* data = PyUnicode_DATA(value);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(value);
+    if (PyUnicode_IS_ASCII(value)) {
+      text->data = data;
+      text->size = (size_t)length;
+      return kText;
+    }
+    text->size = utf8_size(kind, data, length);
+    text->owned = malloc(text->size);
+    if (text->owned == NULL) {
+      PyErr_NoMemory();
+      return kWrongType;
+    }
+    text->data = text->owned;
+    if (!utf8_encode(kind, data, length, (unsigned char*)text->owned)) {
+      release_text(text);
       return kNotText;
     }
-    text->data = data;
-    text->size = (size_t)size;
     return kText;
   }
   if (PyBytes_Check(value)) {
@@ -44,15 +114,25 @@ static int as_text(PyObject* value, const char* name, Text* text) {
   return kWrongType;
 }
 
-/* as_texts views every argument; kText when all are text, kNotText when one is not (and none
- * has the wrong type), kWrongType with an exception set otherwise. */
+static void release_texts(Text* texts, int count) {
+  for (int i = 0; i < count; ++i) release_text(&texts[i]);
+}
+
+/* as_texts takes every argument; kText when all are text, kNotText when one is not (and none
+ * has the wrong type), kWrongType with an exception set otherwise. Only after kText is anything
+ * held, for release_texts. */
 static int as_texts(PyObject* const* values, const char* const* names, int count, Text* texts) {
   int outcome = kText;
+  for (int i = 0; i < count; ++i) texts[i].owned = NULL;
   for (int i = 0; i < count; ++i) {
     const int one = as_text(values[i], names[i], &texts[i]);
-    if (one == kWrongType) return kWrongType;
+    if (one == kWrongType) {
+      outcome = kWrongType;
+      break;
+    }
     if (one == kNotText) outcome = kNotText;
   }
+  if (outcome != kText) release_texts(texts, count);
   return outcome;
 }
 
@@ -102,14 +182,16 @@ static PyObject* run(const Operation* op, const Text* t) {
   return result;
 }
 
-/* run_on views the first `op->count` of `values` (named `names`) and runs `op` on them: None
+/* run_on takes the first `op->count` of `values` (named `names`) and runs `op` on them: None
  * when one is not text, NULL with an exception set when one has the wrong type. */
 static PyObject* run_on(const Operation* op, PyObject* const* values, char** names) {
   Text texts[kMaxTexts];
   const int outcome = as_texts(values, (const char* const*)names, op->count, texts);
   if (outcome == kWrongType) return NULL;
   if (outcome == kNotText) Py_RETURN_NONE;
-  return run(op, texts);
+  PyObject* result = run(op, texts);
+  release_texts(texts, op->count);
+  return result;
 }
 
 /* text_operation parses `count` positional-or-keyword arguments named `names` and runs `op`. */
@@ -156,14 +238,18 @@ static PyObject* otp_decode(PyObject* self, PyObject* args, PyObject* kwargs) {
   return text_operation(&op, "O:otp_decode", names, args, kwargs);
 }
 
+/* encode_seed and decode_seed take the keyed form exactly when the key argument is passed. A key
+ * passed as None (one that failed to load, say) raises the TypeError of any value that is not
+ * text: taken as no key, it would make a plain seed that anyone can open, or turn the keyed
+ * verification into the plain opening, whose result is truthy for a seed anyone can forge. */
 static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"email", "password", "hash_key", NULL};
-  PyObject* values[kMaxTexts] = {NULL, NULL, Py_None};
+  PyObject* values[kMaxTexts] = {NULL, NULL, NULL};
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:encode_seed", names, &values[0], &values[1],
                                    &values[2]))
     return NULL;
-  const int keyed = values[2] != Py_None;
+  const int keyed = values[2] != NULL;
   const Operation op = keyed ? (Operation){3, {.f3 = quorvane_encode_seed_with_key}}
                              : (Operation){2, {.f2 = quorvane_encode_seed}};
   return run_on(&op, values, names);
@@ -172,10 +258,10 @@ static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
 static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"otp_key", "hash_key", NULL};
-  PyObject* values[2] = {NULL, Py_None};
+  PyObject* values[2] = {NULL, NULL};
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:decode_seed", names, &values[0], &values[1]))
     return NULL;
-  if (values[1] == Py_None) {
+  if (values[1] == NULL) {
     const Operation op = {1, {.f1 = quorvane_decode_seed}};
     return run_on(&op, values, names);
   }
@@ -187,6 +273,7 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   Py_BEGIN_ALLOW_THREADS;
   opens = quorvane_decode_seed_with_key(texts[0].data, texts[0].size, texts[1].data, texts[1].size);
   Py_END_ALLOW_THREADS;
+  release_texts(texts, 2);
   return PyBool_FromLong(opens == 1);
 }
 
@@ -216,12 +303,14 @@ static PyMethodDef methods[] = {
      "otp_decode(envelope) -> str | None: the text inside a one-time-pad envelope; None when it "
      "does not open."},
     {"encode_seed", KEYWORDS(encode_seed),
-     "encode_seed(email, password, hash_key=None) -> str | None: the plain seed, or with hash_key "
-     "the keyed seed (AES-256-CBC, unauthenticated) under that key text."},
+     "encode_seed(email, password[, hash_key]) -> str | None: the plain seed, or with hash_key "
+     "the keyed seed (AES-256-CBC, unauthenticated) under that key text. A hash_key that is "
+     "passed must be text: None raises TypeError."},
     {"decode_seed", KEYWORDS(decode_seed),
-     "decode_seed(otp_key, hash_key=None) -> str | None | bool: without hash_key the second "
-     "field of the seed (None when it does not open); with it, whether the keyed seed opens "
-     "under hash_key and holds it."},
+     "decode_seed(otp_key[, hash_key]) -> str | None | bool: without hash_key the second "
+     "field of the seed (None when it does not open); with it, True or False: whether the keyed "
+     "seed opens under hash_key and holds it. A hash_key that is passed must be text: None "
+     "raises TypeError."},
     {"compute_login_bearer_token", KEYWORDS(compute_login_bearer_token),
      "compute_login_bearer_token(user_id, client_hash) -> str | None: the login bearer token."},
     {NULL, NULL, 0, NULL},
