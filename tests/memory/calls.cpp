@@ -13,6 +13,23 @@ const std::string kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
 const std::string kEmail = "someone.with.a.long.address@example.com";
 const std::string kPassword = "a password long enough for the heap";
 
+// Outside ASCII, the e-mail is lowercased through UTF-16 buffers.
+const std::string kNonAsciiEmail = " J\xC3\x9CRGEN.with.a.long.address@Example.com\n";
+const std::string kNonAsciiPassword =
+    "ein Passwort mit \xC3\xA4, \xC3\xB6 und \xC3\xBC, lang genug";
+// A key text of many Ks, and a password whose ":" makes its tail the seed's second field: the
+// key spelt with KELVIN SIGN (U+212A) for each K. That field is canonically equivalent to the
+// key, so the keyed check holds, but it is not ASCII, so the check normalises both texts.
+const std::string kKelvinKey = std::string(42, 'K') + "E=";
+
+std::string kelvinPassword() {
+  std::string password = "p:";
+  for (const char c : kKelvinKey) {
+    password += c == 'K' ? std::string("\xE2\x84\xAA") : std::string(1, c);
+  }
+  return password + ":";
+}
+
 struct Inputs {
   std::string keyedSeed = Quorvane::encodeSeed(kEmail, kPassword, kKey).value();
   std::string plainSeed = Quorvane::encodeSeed(kEmail, kPassword).value();
@@ -22,6 +39,7 @@ struct Inputs {
   std::string longPassword = std::string(5000, 'L');
   std::string longKeyedSeed = Quorvane::encodeSeed(kEmail, longPassword, kKey).value();
   std::string longPlainSeed = Quorvane::encodeSeed(kEmail, longPassword).value();
+  std::string kelvinSeed = Quorvane::encodeSeed(kEmail, kelvinPassword(), kKelvinKey).value();
 };
 
 // delivered copies a C result out and releases it, as its caller would.
@@ -66,6 +84,12 @@ std::vector<Call> everyCall() {
       {"decodeSeed(long otpKey)", [in] { return Quorvane::decodeSeed(in->longPlainSeed); }},
       {"decodeSeed(long otpKey, hashKey)",
        [in] { return verdict(Quorvane::decodeSeed(in->longKeyedSeed, kKey)); }},
+      {"computeClientHash(non-ASCII e-mail and password)",
+       [] { return Quorvane::computeClientHash(kNonAsciiEmail, kNonAsciiPassword, "salt"); }},
+      {"encodeSeed(non-ASCII e-mail and password, hashKey)",
+       [] { return Quorvane::encodeSeed(kNonAsciiEmail, kNonAsciiPassword, kKey); }},
+      {"decodeSeed(otpKey with a non-ASCII second field, hashKey)",
+       [in] { return verdict(Quorvane::decodeSeed(in->kelvinSeed, kKelvinKey)); }},
 
       {"quorvane_generate_random_aes_key_string",
        [] {

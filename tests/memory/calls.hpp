@@ -19,7 +19,8 @@ struct Call {
   std::function<Result()> run;
 };
 
-// everyCall returns the twenty calls; the texts they open are made once, up front.
+// everyCall returns the calls, each of which gives a result; the texts they open are made once,
+// up front.
 std::vector<Call> everyCall();
 
 }  // namespace quorvane::test
