@@ -1,5 +1,6 @@
 #include "calls.hpp"
 
+#include <cstdint>
 #include <memory>
 
 #include "quorvane/quorvane.h"
@@ -60,11 +61,61 @@ Result verdict(bool verified) {
   return "true";
 }
 
+// CTextCall is a text function of the C interface with its arguments bound but for `out`.
+struct CTextCall {
+  std::string name;
+  std::function<int(char** out)> call;
+};
+
+std::vector<CTextCall> cTextCalls(const std::shared_ptr<const Inputs>& in) {
+  return {
+      {"quorvane_generate_random_aes_key_string",
+       [](char** out) { return quorvane_generate_random_aes_key_string(out, nullptr); }},
+      {"quorvane_generate_salt", [](char** out) { return quorvane_generate_salt(out, nullptr); }},
+      {"quorvane_compute_client_hash",
+       [](char** out) {
+         return quorvane_compute_client_hash(kEmail.data(), kEmail.size(), kPassword.data(),
+                                             kPassword.size(), "salt", 4, out, nullptr);
+       }},
+      {"quorvane_otp_encode",
+       [](char** out) {
+         return quorvane_otp_encode(kPassword.data(), kPassword.size(), out, nullptr);
+       }},
+      {"quorvane_otp_decode",
+       [in](char** out) {
+         const auto& t = in->envelope;
+         return quorvane_otp_decode(t.data(), t.size(), out, nullptr);
+       }},
+      {"quorvane_encode_seed",
+       [](char** out) {
+         return quorvane_encode_seed(kEmail.data(), kEmail.size(), kPassword.data(),
+                                     kPassword.size(), out, nullptr);
+       }},
+      {"quorvane_encode_seed_with_key",
+       [](char** out) {
+         return quorvane_encode_seed_with_key(kEmail.data(), kEmail.size(), kPassword.data(),
+                                              kPassword.size(), kKey.data(), kKey.size(), out,
+                                              nullptr);
+       }},
+      {"quorvane_decode_seed",
+       [in](char** out) {
+         const auto& t = in->plainSeed;
+         return quorvane_decode_seed(t.data(), t.size(), out, nullptr);
+       }},
+      {"quorvane_compute_login_bearer_token",
+       [in](char** out) {
+         const auto& h = in->clientHash;
+         return quorvane_compute_login_bearer_token(kEmail.data(), kEmail.size(), h.data(),
+                                                    h.size(), out, nullptr);
+       }},
+  };
+}
+
 }  // namespace
 
 std::vector<Call> everyCall() {
   const auto in = std::make_shared<const Inputs>();
-  return {
+  std::vector<Call> calls = {
       {"generateRandomAESKeyString", [] { return Quorvane::generateRandomAESKeyString(); }},
       {"generateSalt", [] { return Quorvane::generateSalt(); }},
       {"computeClientHash", [] { return Quorvane::computeClientHash(kEmail, kPassword, "salt"); }},
@@ -90,77 +141,48 @@ std::vector<Call> everyCall() {
        [] { return Quorvane::encodeSeed(kNonAsciiEmail, kNonAsciiPassword, kKey); }},
       {"decodeSeed(otpKey with a non-ASCII second field, hashKey)",
        [in] { return verdict(Quorvane::decodeSeed(in->kelvinSeed, kKelvinKey)); }},
-
-      {"quorvane_generate_random_aes_key_string",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_generate_random_aes_key_string(&out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_generate_salt",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_generate_salt(&out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_compute_client_hash",
-       [] {
-         char* out = nullptr;
-         const int status =
-             quorvane_compute_client_hash(kEmail.data(), kEmail.size(), kPassword.data(),
-                                          kPassword.size(), "salt", 4, &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_otp_encode",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_otp_encode(kPassword.data(), kPassword.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_otp_decode",
-       [in] {
-         char* out = nullptr;
-         const auto& t = in->envelope;
-         const int status = quorvane_otp_decode(t.data(), t.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_encode_seed",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_encode_seed(kEmail.data(), kEmail.size(), kPassword.data(),
-                                                 kPassword.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_encode_seed_with_key",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_encode_seed_with_key(kEmail.data(), kEmail.size(),
-                                                          kPassword.data(), kPassword.size(),
-                                                          kKey.data(), kKey.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_decode_seed",
-       [in] {
-         char* out = nullptr;
-         const auto& t = in->plainSeed;
-         const int status = quorvane_decode_seed(t.data(), t.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_decode_seed_with_key",
-       [in] {
-         const auto& t = in->keyedSeed;
-         return verdict(
-             quorvane_decode_seed_with_key(t.data(), t.size(), kKey.data(), kKey.size()) == 1);
-       }},
-      {"quorvane_compute_login_bearer_token",
-       [in] {
-         char* out = nullptr;
-         const auto& h = in->clientHash;
-         const int status = quorvane_compute_login_bearer_token(kEmail.data(), kEmail.size(),
-                                                                h.data(), h.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
   };
+  for (const CTextCall& c : cTextCalls(in)) {
+    calls.push_back({c.name, [call = c.call] {
+                       char* out = nullptr;
+                       const int status = call(&out);
+                       return delivered(status, out);
+                     }});
+  }
+  calls.push_back({"quorvane_decode_seed_with_key", [in] {
+                     const auto& t = in->keyedSeed;
+                     return verdict(quorvane_decode_seed_with_key(t.data(), t.size(), kKey.data(),
+                                                                  kKey.size()) == 1);
+                   }});
+  return calls;
+}
+
+std::vector<Call> everyUndeliveredCall() {
+  const auto in = std::make_shared<const Inputs>();
+  std::vector<Call> calls;
+  for (const CTextCall& c : cTextCalls(in)) {
+    calls.push_back({c.name + " with out NULL", [call = c.call] {
+                       return call(nullptr) == 0 ? Result("delivered") : std::nullopt;
+                     }});
+    // The result's block is the call's last allocation: one call counts them, a second fails
+    // the last.
+    calls.push_back({c.name + " whose result's block is not allocated", [call = c.call] {
+                       char* out = nullptr;
+                       std::size_t allocations = 0;
+                       {
+                         const FailingAllocation none(SIZE_MAX);
+                         if (call(&out) != 0) return Result("not delivered without a failure");
+                         allocations = none.allocations();
+                         quorvane_free(out);
+                       }
+                       const FailingAllocation last(allocations - 1);
+                       out = nullptr;
+                       const int status = call(&out);
+                       if (!last.triggered()) return Result("the last allocation did not fail");
+                       return delivered(status, out);
+                     }});
+  }
+  return calls;
 }
 
 }  // namespace quorvane::test

@@ -23,6 +23,11 @@ struct Call {
 // up front.
 std::vector<Call> everyCall();
 
+// everyUndeliveredCall returns the C interface's text calls made so that they cannot deliver
+// their result, each of which gives absent: once with `out` NULL, and once with the allocation
+// of the result's block failing.
+std::vector<Call> everyUndeliveredCall();
+
 }  // namespace quorvane::test
 
 #endif  // QUORVANE_TESTS_MEMORY_CALLS_HPP

@@ -39,5 +39,11 @@ TEST(HeapResidue, EveryBlockFreedDuringACallIsWiped) {
   expectWiped(everyCall(), true);
 }
 
+// A result the C interface cannot hand over is wiped all the same.
+TEST(HeapResidue, EveryBlockFreedDuringACallThatCannotDeliverIsWiped) {
+  if (!replacedAllocator()) GTEST_SKIP() << "the sanitizer owns the allocation functions";
+  expectWiped(everyUndeliveredCall(), false);
+}
+
 }  // namespace
 }  // namespace quorvane::test

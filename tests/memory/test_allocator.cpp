@@ -31,6 +31,7 @@ struct ThreadState {
   char firstDirty[64] = {};
   bool failing = false;
   std::size_t untilFailure = 0;
+  std::size_t allocations = 0;
   bool triggered = false;
   long live = 0;
   bool paused = false;
@@ -45,21 +46,31 @@ thread_local ThreadState state;
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 static_assert(kHeader >= sizeof(std::size_t) + 1);
 
-void* allocate(std::size_t size) {
+// tryAllocate returns a block of `size` bytes, or null when the forced failure strikes or the
+// heap is exhausted. It throws nothing, so that a failing nothrow allocation allocates no
+// exception object.
+void* tryAllocate(std::size_t size) noexcept {
   if (state.failing && !state.paused) {
     if (state.untilFailure == 0) {
       state.failing = false;
       state.triggered = true;
-      throw std::bad_alloc();
+      return nullptr;
     }
     --state.untilFailure;
+    ++state.allocations;
   }
   auto* block = static_cast<unsigned char*>(__libc_malloc(size + kHeader));
-  if (block == nullptr) throw std::bad_alloc();
+  if (block == nullptr) return nullptr;
   std::memcpy(block, &size, sizeof size);
   block[sizeof size] = state.paused ? 0 : 1;
   if (!state.paused) ++state.live;
   return block + kHeader;
+}
+
+void* allocate(std::size_t size) {
+  void* p = tryAllocate(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
 }
 
 void noteDirty(const unsigned char* bytes, std::size_t size) noexcept {
@@ -158,6 +169,7 @@ std::string WipeWatch::firstDirty() const {
 FailingAllocation::FailingAllocation(std::size_t n) noexcept {
   state.failing = true;
   state.untilFailure = n;
+  state.allocations = 0;
   state.triggered = false;
   state.live = 0;
 }
@@ -169,6 +181,9 @@ bool FailingAllocation::triggered() const noexcept {
 }
 long FailingAllocation::live() const noexcept {
   return state.live;
+}
+std::size_t FailingAllocation::allocations() const noexcept {
+  return state.allocations;
 }
 
 AllocatorPause::AllocatorPause() noexcept : was_(state.paused) {
@@ -188,18 +203,10 @@ void* operator new[](std::size_t size) {
   return quorvane::test::allocate(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  try {
-    return quorvane::test::allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
+  return quorvane::test::tryAllocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-  try {
-    return quorvane::test::allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
+  return quorvane::test::tryAllocate(size);
 }
 void operator delete(void* p) noexcept {
   quorvane::test::release(p);

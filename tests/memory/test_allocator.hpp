@@ -42,6 +42,8 @@ class FailingAllocation {
   [[nodiscard]] bool triggered() const noexcept;
   // live is the number of blocks allocated and not yet released since construction.
   [[nodiscard]] long live() const noexcept;
+  // allocations is the number of allocations made since construction, the failed one left out.
+  [[nodiscard]] std::size_t allocations() const noexcept;
 };
 
 // AllocatorPause keeps the test's own allocations, while it lives, out of the watch, the
