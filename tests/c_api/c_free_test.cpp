@@ -1,8 +1,10 @@
-// quorvane_free against a caller's mistakes: a pointer it did not hand out, or one it already
-// released, stops the process with one line before any memory is wiped. Each case runs in a
-// child process (a death test).
+// quorvane_free against a caller's mistakes: a pointer it did not hand out, one it already
+// released, or a buffer whose header was overwritten, stops the process with one line before
+// any memory is wiped. Each case runs in a child process (a death test).
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "quorvane/quorvane.h"
@@ -11,6 +13,16 @@
 namespace {
 
 constexpr char kRefusal[] = "quorvane_free: not a buffer from this library, or one already freed";
+
+// The header the library keeps ahead of each buffer, as wide as keeps the text maximally
+// aligned: a check word, then the length word.
+constexpr std::size_t kHeaderSize = alignof(std::max_align_t) > 2 * sizeof(std::size_t)
+                                        ? alignof(std::max_align_t)
+                                        : 2 * sizeof(std::size_t);
+
+unsigned char* lengthWord(char* buffer) {
+  return reinterpret_cast<unsigned char*>(buffer) - kHeaderSize + sizeof(std::size_t);
+}
 
 TEST(QuorvaneFree, StopsAtAPointerItDidNotHandOut) {
   // Bytes ahead of the pointer that read as a huge length: wiping by it would run through the
@@ -34,6 +46,24 @@ TEST(QuorvaneFree, StopsAtASecondFreeOfTheSameBuffer) {
         quorvane_free(salt);
       },
       kRefusal);
+}
+
+TEST(QuorvaneFree, StopsAtABufferWhoseLengthWordWasChanged) {
+  // Wiping by a longer length would run past the buffer; a shorter one is a mistake as well.
+  for (const std::size_t change : {std::size_t{1}, SIZE_MAX}) {
+    EXPECT_DEATH(
+        {
+          char* salt = nullptr;
+          if (quorvane_generate_salt(&salt, nullptr) != 0) std::abort();
+          std::size_t length = 0;
+          std::memcpy(&length, lengthWord(salt), sizeof length);
+          length += change;
+          std::memcpy(lengthWord(salt), &length, sizeof length);
+          quorvane_free(salt);
+        },
+        kRefusal)
+        << "length changed by " << static_cast<std::ptrdiff_t>(change);
+  }
 }
 
 TEST(QuorvaneFree, ReleasesEveryBufferItHandedOut) {
