@@ -178,8 +178,9 @@ std::vector<Call> everyUndeliveredCall() {
                        const FailingAllocation last(allocations - 1);
                        out = nullptr;
                        const int status = call(&out);
-                       if (!last.triggered()) return Result("the last allocation did not fail");
-                       return delivered(status, out);
+                       if (last.triggered()) return delivered(status, out);
+                       if (status == 0) quorvane_free(out);
+                       return Result("the last allocation did not fail");
                      }});
   }
   return calls;
