@@ -112,6 +112,8 @@ bool inCrypto(const void* code) noexcept {
          std::strstr(info.dli_fname, "libcrypto") != nullptr;
 }
 
+// handedOut clears a block the code at `caller` asked for, and notes it if that is the crypto
+// library.
 void* handedOut(void* p, const void* caller) noexcept {
   if (p == nullptr) return p;
   std::memset(p, 0, malloc_usable_size(p));
@@ -131,6 +133,7 @@ bool fromCrypto(const void* p) noexcept {
   return false;
 }
 
+// releaseMalloced looks at a block of the malloc family as it is freed.
 void releaseMalloced(void* p) noexcept {
   if (p == nullptr) return;
   if (state.watching && !state.paused && !fromCrypto(p)) {
@@ -229,6 +232,9 @@ void operator delete[](void* p, const std::nothrow_t& /*tag*/) noexcept {
 #endif
 
 #ifndef QUORVANE_TEST_SANITIZER_ALLOCATOR
+// The malloc family, as glibc lets a program replace it: malloc, calloc, realloc and free, and
+// the aligned forms other libraries call, each over glibc's own allocator, so that every block
+// stays one that glibc's free and malloc_usable_size know.
 extern "C" {
 void* malloc(std::size_t size) {
   return quorvane::test::handedOut(__libc_malloc(size), __builtin_return_address(0));
