@@ -45,11 +45,20 @@ QUORVANE_API extern const double QuorvaneVersionNumber;
 QUORVANE_API extern const unsigned char QuorvaneVersionString[];
 
 /* quorvane_free wipes a buffer returned by any function here and releases it. It knows the
- * buffer's length itself (the library stores it beside the buffer, with a check value), so only
- * the pointer is passed. NULL is ignored. A pointer the library did not hand out, or one already
- * released, fails the check: the process is then stopped at once (one line on standard error,
- * then abort()), before any memory is written, since wiping by a false length would corrupt the
- * caller's memory. */
+ * buffer's length itself (the library stores it beside the buffer, with a check value of the
+ * buffer's address and length mixed with a value the library draws at random when it is
+ * loaded), so only the pointer is passed. NULL is ignored. A pointer the library did not hand
+ * out, one already released, or a buffer whose stored length or check value was overwritten
+ * fails the check (but for a chance of one in 2^63, or 2^31 where size_t has 32 bits): the
+ * process is then stopped at once (one line on standard error, then abort()), before any memory
+ * is written, since wiping by a false length would corrupt the caller's memory.
+ *
+ * The check catches mistakes, not an attacker. The random value keeps a header written by the
+ * formula alone from passing, but it is no secret from the caller, who can work it out from
+ * any header the library wrote; where the OS gives no random value, a fixed one takes its
+ * place. A pointer freed twice is caught only until its block is reused: once a later result
+ * of the same length is handed out in the same block, it has the same header, and a second
+ * free of the old pointer releases that result. */
 QUORVANE_API void quorvane_free(char* buffer) QUORVANE_C_NOEXCEPT;
 
 /* quorvane_generate_random_aes_key_string: a fresh key text, Base64 of 32 random bytes. */

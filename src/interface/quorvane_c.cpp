@@ -3,8 +3,10 @@
 // operation's logic lives here.
 #include "quorvane/quorvane.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,11 +33,34 @@ constexpr std::size_t kHeaderSize = alignof(std::max_align_t) > 2 * sizeof(std::
 // 1 bytes, has a size that does not wrap; quorvane_free refuses a header that claims more.
 constexpr std::size_t kLengthLimit = SIZE_MAX - kHeaderSize - 1;
 
-// checkValue mixes a block's address and length with a constant into one word; no buffer the
-// library made has a header that fails it, and a stray or wiped header passes by chance only.
+// drawProcessKey returns a value from the OS's random source, or, should it fail, a fixed one,
+// with which the check still catches mistakes. Eight bytes come whole once the source is
+// ready; waiting for it may be interrupted.
+std::uint64_t drawProcessKey() noexcept {
+  std::uint64_t key = 0;
+  for (;;) {
+    const ssize_t got = getrandom(&key, sizeof key, 0);
+    if (got == static_cast<ssize_t>(sizeof key)) return key;
+    if (got >= 0 || errno != EINTR) return 0x5175'6f72'7661'6e65ULL;
+  }
+}
+
+// processKey is mixed into every check value, so that a header written by the formula alone
+// does not pass. It is drawn once and never changes: a buffer handed out before a fork is
+// freed in the child as in the parent. Asked for here, it is drawn while the library loads;
+// a call from another load-time initialiser that comes first draws it then.
+std::uint64_t processKey() noexcept {
+  static const std::uint64_t key = drawProcessKey();
+  return key;
+}
+[[maybe_unused]] const std::uint64_t kKeyDrawnAtLoad = processKey();
+
+// checkValue mixes a block's address and length with the process's key into one word; no
+// buffer the library made has a header that fails it, and a stray or wiped header passes by
+// chance only.
 std::size_t checkValue(const unsigned char* block, std::size_t length) noexcept {
   std::uint64_t v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)) ^
-                    (static_cast<std::uint64_t>(length) << 1) ^ 0x5175'6f72'7661'6e65ULL;
+                    (static_cast<std::uint64_t>(length) << 1) ^ processKey();
   v ^= v >> 33;
   v *= 0xff51'afd7'ed55'8ccdULL;
   v ^= v >> 33;

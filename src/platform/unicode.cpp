@@ -43,17 +43,25 @@ bool runIcu(Out& out, Convert convert) {
   return U_SUCCESS(status);
 }
 
+// Canonical decomposition makes a UTF-16 text at most this many times longer: U+1F82, one
+// unit, decomposes into four, and no code point into more units per unit of its own.
+constexpr std::size_t kNfdGrowth = 4;
+
 std::optional<SecretUnits> nfd(ByteView text) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* normalizer = unorm2_getNFDInstance(&status);
   auto units = toUnits(text);
   if (U_FAILURE(status) || !units) return std::nullopt;
-  SecretUnits normal;
-  const bool ok = runIcu(normal, [&](char16_t* dest, int32_t capacity, UErrorCode* err) {
-    return unorm2_normalize(normalizer, units->data(), static_cast<int32_t>(units->size()), dest,
-                            capacity, err);
-  });
-  if (!ok) return std::nullopt;
+  if (units->size() > static_cast<std::size_t>(INT32_MAX) / kNfdGrowth) return std::nullopt;
+  // ICU normalises into room sized up front for the longest result, in one pass: given too
+  // little (or nothing, to measure), it builds the result in a buffer of its own and frees it
+  // unwiped.
+  SecretUnits normal(units->size() * kNfdGrowth);
+  const int32_t length =
+      unorm2_normalize(normalizer, units->data(), static_cast<int32_t>(units->size()),
+                       normal.data(), static_cast<int32_t>(normal.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  normal.resize(static_cast<std::size_t>(length));
   return normal;
 }
 

@@ -20,7 +20,9 @@ namespace quorvane::platform {
 [[nodiscard]] bool lowercase(ByteView text, SecretBytes& out);
 
 // canonicallyEqual tells whether two valid UTF-8 texts are canonically equivalent (equal after
-// NFD). The final comparison takes time independent of where the texts differ.
+// NFD). The final comparison takes time independent of where the texts differ. ICU normalises a
+// text that is not ASCII into a wiping buffer four times its length in UTF-16, and makes none
+// of its own; false when ICU cannot (out of memory, or a text of 2^29 or more code units).
 [[nodiscard]] bool canonicallyEqual(ByteView a, ByteView b);
 
 }  // namespace quorvane::platform

@@ -1,9 +1,12 @@
-// quorvane_free against a caller's mistakes: a pointer it did not hand out, or one it already
-// released, stops the process with one line before any memory is wiped. Each case runs in a
-// child process (a death test).
+// quorvane_free against a caller's mistakes: a pointer it did not hand out, one it already
+// released, or a buffer whose header was overwritten, stops the process with one line before
+// any memory is wiped. Each case runs in a child process (a death test).
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "quorvane/quorvane.h"
 #include "support/sanitizers.hpp"
@@ -11,6 +14,27 @@
 namespace {
 
 constexpr char kRefusal[] = "quorvane_free: not a buffer from this library, or one already freed";
+
+// The header the library keeps ahead of each buffer, as wide as keeps the text maximally
+// aligned: a check word, then the length word.
+constexpr std::size_t kHeaderSize = alignof(std::max_align_t) > 2 * sizeof(std::size_t)
+                                        ? alignof(std::max_align_t)
+                                        : 2 * sizeof(std::size_t);
+
+unsigned char* lengthWord(char* buffer) {
+  return reinterpret_cast<unsigned char*>(buffer) - kHeaderSize + sizeof(std::size_t);
+}
+
+// publicCheck is a check value computed from nothing but the block's address and length, by the
+// formula that anyone reading the library's source can apply.
+std::size_t publicCheck(const unsigned char* block, std::size_t length) {
+  std::uint64_t v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)) ^
+                    (static_cast<std::uint64_t>(length) << 1) ^ 0x5175'6f72'7661'6e65ULL;
+  v ^= v >> 33;
+  v *= 0xff51'afd7'ed55'8ccdULL;
+  v ^= v >> 33;
+  return static_cast<std::size_t>(v | 1U);
+}
 
 TEST(QuorvaneFree, StopsAtAPointerItDidNotHandOut) {
   // Bytes ahead of the pointer that read as a huge length: wiping by it would run through the
@@ -32,6 +56,41 @@ TEST(QuorvaneFree, StopsAtASecondFreeOfTheSameBuffer) {
         if (quorvane_generate_salt(&salt, nullptr) != 0) std::abort();
         quorvane_free(salt);
         quorvane_free(salt);
+      },
+      kRefusal);
+}
+
+TEST(QuorvaneFree, StopsAtABufferWhoseLengthWordWasChanged) {
+  // Wiping by a longer length would run past the buffer; a shorter one is a mistake as well.
+  for (const std::size_t change : {std::size_t{1}, SIZE_MAX}) {
+    EXPECT_DEATH(
+        {
+          char* salt = nullptr;
+          if (quorvane_generate_salt(&salt, nullptr) != 0) std::abort();
+          std::size_t length = 0;
+          std::memcpy(&length, lengthWord(salt), sizeof length);
+          length += change;
+          std::memcpy(lengthWord(salt), &length, sizeof length);
+          quorvane_free(salt);
+        },
+        kRefusal)
+        << "length changed by " << static_cast<std::ptrdiff_t>(change);
+  }
+}
+
+TEST(QuorvaneFree, StopsAtAHeaderTheCallerWrote) {
+  // A block of the library's allocator with a header written as the library would, but for
+  // the value it draws at random when it is loaded.
+  EXPECT_DEATH(
+      {
+        constexpr std::size_t kLength = 8;
+        auto* block = static_cast<unsigned char*>(::operator new(kHeaderSize + kLength + 1));
+        const std::size_t length = kLength;
+        const std::size_t check = publicCheck(block, length);
+        std::memcpy(block, &check, sizeof check);
+        std::memcpy(block + sizeof check, &length, sizeof length);
+        std::memset(block + kHeaderSize, 'x', kLength + 1);
+        quorvane_free(reinterpret_cast<char*>(block + kHeaderSize));
       },
       kRefusal);
 }

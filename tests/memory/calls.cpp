@@ -1,5 +1,6 @@
 #include "calls.hpp"
 
+#include <cstdint>
 #include <memory>
 
 #include "quorvane/quorvane.h"
@@ -13,6 +14,23 @@ const std::string kKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
 const std::string kEmail = "someone.with.a.long.address@example.com";
 const std::string kPassword = "a password long enough for the heap";
 
+// Outside ASCII, the e-mail is lowercased through UTF-16 buffers.
+const std::string kNonAsciiEmail = " J\xC3\x9CRGEN.with.a.long.address@Example.com\n";
+const std::string kNonAsciiPassword =
+    "ein Passwort mit \xC3\xA4, \xC3\xB6 und \xC3\xBC, lang genug";
+// A key text of many Ks, and a password whose ":" makes its tail the seed's second field: the
+// key spelt with KELVIN SIGN (U+212A) for each K. That field is canonically equivalent to the
+// key, so the keyed check holds, but it is not ASCII, so the check normalises both texts.
+const std::string kKelvinKey = std::string(42, 'K') + "E=";
+
+std::string kelvinPassword() {
+  std::string password = "p:";
+  for (const char c : kKelvinKey) {
+    password += c == 'K' ? std::string("\xE2\x84\xAA") : std::string(1, c);
+  }
+  return password + ":";
+}
+
 struct Inputs {
   std::string keyedSeed = Quorvane::encodeSeed(kEmail, kPassword, kKey).value();
   std::string plainSeed = Quorvane::encodeSeed(kEmail, kPassword).value();
@@ -22,6 +40,7 @@ struct Inputs {
   std::string longPassword = std::string(5000, 'L');
   std::string longKeyedSeed = Quorvane::encodeSeed(kEmail, longPassword, kKey).value();
   std::string longPlainSeed = Quorvane::encodeSeed(kEmail, longPassword).value();
+  std::string kelvinSeed = Quorvane::encodeSeed(kEmail, kelvinPassword(), kKelvinKey).value();
 };
 
 // delivered copies a C result out and releases it, as its caller would.
@@ -42,11 +61,61 @@ Result verdict(bool verified) {
   return "true";
 }
 
+// CTextCall is a text function of the C interface with its arguments bound but for `out`.
+struct CTextCall {
+  std::string name;
+  std::function<int(char** out)> call;
+};
+
+std::vector<CTextCall> cTextCalls(const std::shared_ptr<const Inputs>& in) {
+  return {
+      {"quorvane_generate_random_aes_key_string",
+       [](char** out) { return quorvane_generate_random_aes_key_string(out, nullptr); }},
+      {"quorvane_generate_salt", [](char** out) { return quorvane_generate_salt(out, nullptr); }},
+      {"quorvane_compute_client_hash",
+       [](char** out) {
+         return quorvane_compute_client_hash(kEmail.data(), kEmail.size(), kPassword.data(),
+                                             kPassword.size(), "salt", 4, out, nullptr);
+       }},
+      {"quorvane_otp_encode",
+       [](char** out) {
+         return quorvane_otp_encode(kPassword.data(), kPassword.size(), out, nullptr);
+       }},
+      {"quorvane_otp_decode",
+       [in](char** out) {
+         const auto& t = in->envelope;
+         return quorvane_otp_decode(t.data(), t.size(), out, nullptr);
+       }},
+      {"quorvane_encode_seed",
+       [](char** out) {
+         return quorvane_encode_seed(kEmail.data(), kEmail.size(), kPassword.data(),
+                                     kPassword.size(), out, nullptr);
+       }},
+      {"quorvane_encode_seed_with_key",
+       [](char** out) {
+         return quorvane_encode_seed_with_key(kEmail.data(), kEmail.size(), kPassword.data(),
+                                              kPassword.size(), kKey.data(), kKey.size(), out,
+                                              nullptr);
+       }},
+      {"quorvane_decode_seed",
+       [in](char** out) {
+         const auto& t = in->plainSeed;
+         return quorvane_decode_seed(t.data(), t.size(), out, nullptr);
+       }},
+      {"quorvane_compute_login_bearer_token",
+       [in](char** out) {
+         const auto& h = in->clientHash;
+         return quorvane_compute_login_bearer_token(kEmail.data(), kEmail.size(), h.data(),
+                                                    h.size(), out, nullptr);
+       }},
+  };
+}
+
 }  // namespace
 
 std::vector<Call> everyCall() {
   const auto in = std::make_shared<const Inputs>();
-  return {
+  std::vector<Call> calls = {
       {"generateRandomAESKeyString", [] { return Quorvane::generateRandomAESKeyString(); }},
       {"generateSalt", [] { return Quorvane::generateSalt(); }},
       {"computeClientHash", [] { return Quorvane::computeClientHash(kEmail, kPassword, "salt"); }},
@@ -66,77 +135,55 @@ std::vector<Call> everyCall() {
       {"decodeSeed(long otpKey)", [in] { return Quorvane::decodeSeed(in->longPlainSeed); }},
       {"decodeSeed(long otpKey, hashKey)",
        [in] { return verdict(Quorvane::decodeSeed(in->longKeyedSeed, kKey)); }},
-
-      {"quorvane_generate_random_aes_key_string",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_generate_random_aes_key_string(&out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_generate_salt",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_generate_salt(&out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_compute_client_hash",
-       [] {
-         char* out = nullptr;
-         const int status =
-             quorvane_compute_client_hash(kEmail.data(), kEmail.size(), kPassword.data(),
-                                          kPassword.size(), "salt", 4, &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_otp_encode",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_otp_encode(kPassword.data(), kPassword.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_otp_decode",
-       [in] {
-         char* out = nullptr;
-         const auto& t = in->envelope;
-         const int status = quorvane_otp_decode(t.data(), t.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_encode_seed",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_encode_seed(kEmail.data(), kEmail.size(), kPassword.data(),
-                                                 kPassword.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_encode_seed_with_key",
-       [] {
-         char* out = nullptr;
-         const int status = quorvane_encode_seed_with_key(kEmail.data(), kEmail.size(),
-                                                          kPassword.data(), kPassword.size(),
-                                                          kKey.data(), kKey.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_decode_seed",
-       [in] {
-         char* out = nullptr;
-         const auto& t = in->plainSeed;
-         const int status = quorvane_decode_seed(t.data(), t.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
-      {"quorvane_decode_seed_with_key",
-       [in] {
-         const auto& t = in->keyedSeed;
-         return verdict(
-             quorvane_decode_seed_with_key(t.data(), t.size(), kKey.data(), kKey.size()) == 1);
-       }},
-      {"quorvane_compute_login_bearer_token",
-       [in] {
-         char* out = nullptr;
-         const auto& h = in->clientHash;
-         const int status = quorvane_compute_login_bearer_token(kEmail.data(), kEmail.size(),
-                                                                h.data(), h.size(), &out, nullptr);
-         return delivered(status, out);
-       }},
+      {"computeClientHash(non-ASCII e-mail and password)",
+       [] { return Quorvane::computeClientHash(kNonAsciiEmail, kNonAsciiPassword, "salt"); }},
+      {"encodeSeed(non-ASCII e-mail and password, hashKey)",
+       [] { return Quorvane::encodeSeed(kNonAsciiEmail, kNonAsciiPassword, kKey); }},
+      {"decodeSeed(otpKey with a non-ASCII second field, hashKey)",
+       [in] { return verdict(Quorvane::decodeSeed(in->kelvinSeed, kKelvinKey)); }},
   };
+  for (const CTextCall& c : cTextCalls(in)) {
+    calls.push_back({c.name, [call = c.call] {
+                       char* out = nullptr;
+                       const int status = call(&out);
+                       return delivered(status, out);
+                     }});
+  }
+  calls.push_back({"quorvane_decode_seed_with_key", [in] {
+                     const auto& t = in->keyedSeed;
+                     return verdict(quorvane_decode_seed_with_key(t.data(), t.size(), kKey.data(),
+                                                                  kKey.size()) == 1);
+                   }});
+  return calls;
+}
+
+std::vector<Call> everyUndeliveredCall() {
+  const auto in = std::make_shared<const Inputs>();
+  std::vector<Call> calls;
+  for (const CTextCall& c : cTextCalls(in)) {
+    calls.push_back({c.name + " with out NULL", [call = c.call] {
+                       return call(nullptr) == 0 ? Result("delivered") : std::nullopt;
+                     }});
+    // The result's block is the call's last allocation: one call counts them, a second fails
+    // the last.
+    calls.push_back({c.name + " whose result's block is not allocated", [call = c.call] {
+                       char* out = nullptr;
+                       std::size_t allocations = 0;
+                       {
+                         const FailingAllocation none(SIZE_MAX);
+                         if (call(&out) != 0) return Result("not delivered without a failure");
+                         allocations = none.allocations();
+                         quorvane_free(out);
+                       }
+                       const FailingAllocation last(allocations - 1);
+                       out = nullptr;
+                       const int status = call(&out);
+                       if (last.triggered()) return delivered(status, out);
+                       if (status == 0) quorvane_free(out);
+                       return Result("the last allocation did not fail");
+                     }});
+  }
+  return calls;
 }
 
 }  // namespace quorvane::test

@@ -19,8 +19,14 @@ struct Call {
   std::function<Result()> run;
 };
 
-// everyCall returns the twenty calls; the texts they open are made once, up front.
+// everyCall returns the calls, each of which gives a result; the texts they open are made once,
+// up front.
 std::vector<Call> everyCall();
+
+// everyUndeliveredCall returns the C interface's text calls made so that they cannot deliver
+// their result, each of which gives absent: once with `out` NULL, and once with the allocation
+// of the result's block failing.
+std::vector<Call> everyUndeliveredCall();
 
 }  // namespace quorvane::test
 

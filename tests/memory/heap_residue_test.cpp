@@ -2,11 +2,12 @@
 // been wiped, because every buffer it uses for secrets (texts in transit, key bytes, pads,
 // plaintexts, cipher output, the C interface's result buffers and the C++ results it copies
 // them from) is a wiping one. The replaced allocation functions inspect each block as it is
-// freed while a call runs.
+// freed while a call runs: the blocks of operator new and those of malloc, which ICU uses, so
+// that no buffer ICU makes of a text for itself goes unseen. The crypto library's blocks are
+// left out; it cleanses its own key material.
 //
-// Only blocks from operator new are seen; OpenSSL and ICU allocate with malloc and wipe their
-// own key material. Short std::string values live inside the object and never reach the heap,
-// so the inputs are long enough that every in-transit text would.
+// Short std::string values live inside the object and never reach the heap, so the inputs are
+// long enough that every in-transit text would.
 #include <gtest/gtest.h>
 
 #include "calls.hpp"
@@ -15,9 +16,9 @@
 namespace quorvane::test {
 namespace {
 
-TEST(HeapResidue, EveryBlockFreedDuringACallIsWiped) {
-  if (!replacedAllocator()) GTEST_SKIP() << "the sanitizer owns the allocation functions";
-  for (const Call& call : everyCall()) {
+// expectWiped runs each call under a watch and expects its result present or absent.
+void expectWiped(const std::vector<Call>& calls, bool present) {
+  for (const Call& call : calls) {
     // The result belongs to the caller and is freed after the check.
     Result result;
     std::size_t dirty = 0;
@@ -28,9 +29,20 @@ TEST(HeapResidue, EveryBlockFreedDuringACallIsWiped) {
       dirty = watch.dirtyBlocks();
       first = dirty > 0 ? watch.firstDirty() : std::string();
     }
-    EXPECT_TRUE(result) << call.name;
+    EXPECT_EQ(result.has_value(), present) << call.name << ": " << result.value_or("absent");
     EXPECT_EQ(dirty, 0u) << call.name << " freed a block still holding \"" << first << "\"";
   }
+}
+
+TEST(HeapResidue, EveryBlockFreedDuringACallIsWiped) {
+  if (!replacedAllocator()) GTEST_SKIP() << "the sanitizer owns the allocation functions";
+  expectWiped(everyCall(), true);
+}
+
+// A result the C interface cannot hand over is wiped all the same.
+TEST(HeapResidue, EveryBlockFreedDuringACallThatCannotDeliverIsWiped) {
+  if (!replacedAllocator()) GTEST_SKIP() << "the sanitizer owns the allocation functions";
+  expectWiped(everyUndeliveredCall(), false);
 }
 
 }  // namespace

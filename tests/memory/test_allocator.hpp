@@ -1,6 +1,8 @@
 // The allocation functions of the memory test program, replaced so that a test can watch every
 // block the library takes from operator new and gives back: whether it was wiped before it was
-// freed, how many are live, and a failure forced at the n-th allocation.
+// freed, how many are live, and a failure forced at the n-th allocation. The malloc family is
+// replaced too, over glibc's own functions, so that the blocks of the libraries beneath
+// (ICU's) are watched for wiping as well.
 #ifndef QUORVANE_TESTS_MEMORY_TEST_ALLOCATOR_HPP
 #define QUORVANE_TESTS_MEMORY_TEST_ALLOCATOR_HPP
 
@@ -14,7 +16,8 @@ namespace quorvane::test {
 [[nodiscard]] bool replacedAllocator() noexcept;
 
 // WipeWatch counts, while it lives, the blocks freed on this thread that still held a non-zero
-// byte, and keeps a printable start of the first one.
+// byte, from operator new or from malloc (but not the crypto library's), and keeps a printable
+// start of the first one.
 class WipeWatch {
  public:
   WipeWatch() noexcept;
@@ -39,6 +42,8 @@ class FailingAllocation {
   [[nodiscard]] bool triggered() const noexcept;
   // live is the number of blocks allocated and not yet released since construction.
   [[nodiscard]] long live() const noexcept;
+  // allocations is the number of allocations made since construction, the failed one left out.
+  [[nodiscard]] std::size_t allocations() const noexcept;
 };
 
 // AllocatorPause keeps the test's own allocations, while it lives, out of the watch, the

@@ -29,13 +29,16 @@ TEST(SecretArray, CleansTheValueWhenItLeavesScope) {
 }
 
 TEST(StackSecret, CleansWhatWasUsedWhenItGoes) {
-  alignas(StackSecret<64>) unsigned char storage[sizeof(StackSecret<64>)];
-  auto* secret = new (storage) StackSecret<64>;
-  std::memset(secret->use(10), 0xA5, 10);
-  std::memset(secret->use(40), 0xA5, 40);  // a wider use after a narrower one
-  secret->~StackSecret();
-  // The buffer is the object's first member.
-  EXPECT_TRUE(allZero(storage, 40));
+  // A wider use after a narrower one, and a narrower one after a wider one.
+  const std::size_t uses[][2] = {{10, 40}, {40, 10}};
+  for (const auto& use : uses) {
+    alignas(StackSecret<64>) unsigned char storage[sizeof(StackSecret<64>)];
+    auto* secret = new (storage) StackSecret<64>;
+    for (const std::size_t n : use) std::memset(secret->use(n), 0xA5, n);
+    secret->~StackSecret();
+    // The buffer is the object's first member.
+    EXPECT_TRUE(allZero(storage, 40)) << use[0] << " then " << use[1];
+  }
 }
 
 }  // namespace
