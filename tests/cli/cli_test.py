@@ -27,11 +27,12 @@ PASSWORD = "Sw0rdfish-Secret!"  # must never appear in any output
 MASK = re.compile(r"^([0-9A-Za-z+/]{8})\.\.\. \((\d+) characters\)$")
 
 
-def run(*args, stdin=b"", timeout=20):
+def run(*args, stdin=b"", timeout=20, cwd=None):
     if isinstance(stdin, str):
         stdin = stdin.encode()
     args = [a if isinstance(a, bytes) else str(a) for a in args]
-    done = subprocess.run([QUORVANE, *args], input=stdin, capture_output=True, timeout=timeout)
+    done = subprocess.run([QUORVANE, *args], input=stdin, capture_output=True, timeout=timeout,
+                          cwd=cwd)
     assert done.returncode in (0, 1, 2), f"{args}: exit status {done.returncode}"
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
@@ -625,6 +626,45 @@ class CommandLine(unittest.TestCase):
                 self.assertNotIn("hunter2", err)
         code, _, err = run("client-hash", "--email", "a@b.c", "--salt", "s", "--password", secret)
         self.assertIn("--password", err)
+
+    def test_an_option_given_with_nothing_after_the_equals_sign_has_the_empty_value(self):
+        # "--name=" is the empty text, never the next argument; a file name cannot be empty.
+        keys = KeyFiles(self)
+        hash = client_hash("a@b.c", PASSWORD, "s")
+        made = [  # (arguments, standard input, JSON key, what it must open or hash to)
+            (["client-hash", "--salt", "s", "--email="], PASSWORD, "client_hash",
+             client_hash("", PASSWORD, "s")),
+            (["client-hash", "--email", "a@b.c", "--salt="], PASSWORD, "client_hash",
+             client_hash("a@b.c", PASSWORD, "")),
+            (["seed", "encode", "--email="], PASSWORD, "seed",
+             f"_{PASSWORD}:" + seed_digest("", PASSWORD)),
+            (["token", "make", "--user-id="], hash, "token", ":"),
+        ]
+        for args, stdin, key, expected in made:
+            with self.subTest(args=args):
+                got = as_json(*args, stdin=stdin)[key]
+                if key == "client_hash":
+                    self.assertEqual(got, expected)
+                elif key == "seed":
+                    self.assertEqual(open_envelope(got), expected)
+                else:
+                    user, inner = open_envelope(got).rsplit(":", 1)
+                    self.assertEqual((user, open_envelope(inner)), ("", hash))
+        refused = [  # an empty file name: a usage error, never no file at all
+            (["key", "--out="], ""),
+            (["seed", "encode", "--email", "a@b.c", "--key-file="], PASSWORD),
+            (["seed", "verify", "--key-file="], envelope("x")),
+            (["inspect", "--key-file="], envelope("x")),
+            (["key", "--out", ""], ""),
+            (["seed", "encode", "--email", "a@b.c", "--key-file", ""], PASSWORD),
+        ]
+        for args, stdin in refused:
+            with self.subTest(args=args):
+                code, out, err = run(*args, "--json", stdin=stdin, cwd=keys.dir)
+                self.assertEqual(code, 2, err)
+                self.assertIn("error", json.loads(out))
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertFalse(os.path.exists(os.path.join(keys.dir, "--json")))
 
     def test_an_unknown_command_is_named(self):
         for args, name in [(["frobnicate"], "frobnicate"), (["seed", "frob"], "frob")]:

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <quorvane/quorvane.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,10 +78,12 @@ Secret password() {
 
 // --- the commands: each fills a report or throws Absent / UsageError. ---
 
-void keyCommand(const Options& options, Report& out) {
+void keyCommand(const Options& options, const CLI::App& command, Report& out) {
+  const bool toFile = command.count("--out") > 0;
+  if (toFile && options.out.empty()) throw UsageError("--out needs a file name");
   const Secret key(Quorvane::generateRandomAESKeyString());
   if (key.size() == 0) throw Absent{"the random source failed"};
-  if (options.out.empty()) {
+  if (!toFile) {
     out.value("key", key.view());
     return;
   }
@@ -120,8 +123,8 @@ void otpDecodeCommand(const Options& options, const CLI::App& command, Report& o
   out.value("text", std::move(text));
 }
 
-void seedEncodeCommand(const Options& options, Report& out) {
-  const bool keyed = !options.keyFile.empty();
+void seedEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
+  const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
   const Secret secret = password();
   const Secret seed(keyed ? Quorvane::encodeSeed(options.email, secret.view(), key.view())
@@ -175,7 +178,7 @@ void tokenOpenCommand(const Options& options, const CLI::App& command, Report& o
 }
 
 void inspectCommand(const Options& options, const CLI::App& command, Report& out) {
-  const bool keyed = !options.keyFile.empty();
+  const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
   const Secret text = argumentOrInput(options, command, "text");
   Inspection found =
@@ -191,6 +194,43 @@ void inspectCommand(const Options& options, const CLI::App& command, Report& out
 // may be a secret typed where it does not belong.
 std::string optionName(std::string_view argument) {
   return std::string(argument.substr(0, argument.find('=')));
+}
+
+// valueOptions adds to `names` the long names ("--email") of every option of `command` and of
+// its commands that takes a value.
+void valueOptions(const CLI::App& command, std::vector<std::string>& names) {
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->get_positional() || option->get_items_expected_max() == 0) continue;
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+    valueOptions(*sub, names);
+  }
+}
+
+// parserArguments is the command line as the parser takes it: reversed, without the program
+// name, and with "--name=" of an option that takes a value split into "--name" and an empty
+// argument. The parser reads nothing after the "=" as no value and takes the next argument
+// instead, so that "--email= --json" would hash the e-mail "--json".
+std::vector<std::string> parserArguments(int argc, char** argv, const CLI::App& app) {
+  std::vector<std::string> options;
+  valueOptions(app, options);
+  std::vector<std::string> arguments;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    optionsEnded = optionsEnded || argument == "--";
+    const std::string_view name = argument.substr(0, argument.size() - 1);
+    if (!optionsEnded && argument.size() > 3 && argument.back() == '=' &&
+        std::find(options.begin(), options.end(), name) != options.end()) {
+      arguments.emplace_back(name);
+      arguments.emplace_back();
+    } else {
+      arguments.emplace_back(argument);
+    }
+  }
+  std::reverse(arguments.begin(), arguments.end());
+  return arguments;
 }
 
 // selectedCommand is the deepest command that the command line chose.
@@ -325,7 +365,7 @@ int run(int argc, char** argv, Output& output) {
   key->add_option("--out", options.out, "Write it to a new file, mode 0600, instead")
       ->type_name("FILE");
   key->add_flag("--force", options.force, "With --out, replace the file if it exists");
-  define(key, [&](Report& out) { keyCommand(options, out); });
+  define(key, [&](Report& out) { keyCommand(options, *key, out); });
   define(app.add_subcommand("salt", "Print a fresh salt text (64 hex digits)"), saltCommand);
 
   CLI::App* clientHash = app.add_subcommand(
@@ -351,7 +391,7 @@ int run(int argc, char** argv, Output& output) {
       "standard input");
   seedEncode->add_option("--email", options.email, "The account's e-mail")->required();
   keyFile(seedEncode, "to make a keyed seed");
-  define(seedEncode, [&](Report& out) { seedEncodeCommand(options, out); });
+  define(seedEncode, [&](Report& out) { seedEncodeCommand(options, *seedEncode, out); });
   CLI::App* seedDecode = seed->add_subcommand("decode", "Print a seed's second field");
   positional(seedDecode, "The seed");
   define(seedDecode, [&](Report& out) { seedDecodeCommand(options, *seedDecode, out); });
@@ -393,7 +433,7 @@ int run(int argc, char** argv, Output& output) {
         return finish(output, version, false, kSuccess);
       }
     }
-    app.parse(argc, argv);
+    app.parse(parserArguments(argc, argv, app));
   } catch (const CLI::CallForHelp& e) {
     std::ostringstream help;
     std::ostringstream ignored;

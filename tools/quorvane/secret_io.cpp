@@ -216,6 +216,7 @@ Secret readAllInput(std::string_view what) {
 }
 
 Secret readKeyFile(const std::string& path) {
+  if (path.empty()) throw UsageError("--key-file needs a file name");
   const std::string name = visible(path);
   // Non-blocking, so that a FIFO or a device named as the key file cannot hold the command.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -84,8 +84,9 @@ inline constexpr std::size_t kKeyFileLimit = 4 * 1024;
 
 // readKeyFile reads the key text in the file `path`, its line end removed. Everything that
 // keeps it from being a usable key text is a usage error that names the file: it cannot be
-// opened, is not a regular file, is larger than kKeyFileLimit, or does not hold a key text (all
-// of these in one wording). A file that other users can read gives a warning on standard error.
+// opened (an empty name included), is not a regular file, is larger than kKeyFileLimit, or does
+// not hold a key text (all of these in one wording). A file that other users can read gives a
+// warning on standard error.
 Secret readKeyFile(const std::string& path);
 
 // writeKeyFile writes `key` and a line feed to a new file `path` with mode 0600; an existing
