@@ -377,6 +377,14 @@ class Tokens(unittest.TestCase):
                                     out), ["\n", "\n"])
         self.assertIn(r"1337\x0D\x1B[2Kuser id:     42\x7F\u{0085}\u{202E}\u{2066}x\\", out)
         self.assertEqual(as_json("token", "open", stdin=token)["user_id"], user)
+        # JSON keeps the exact text, with every such character as a \u escape.
+        for args in (["token", "open"], ["otp", "decode"]):
+            with self.subTest(args=args):
+                raw = ok(*args, "--json", stdin=token if args[0] == "token" else envelope(user))
+                self.assertEqual(re.findall(r"[\x00-\x1f\x7f\u0080-\u009f\u202a-\u202e\u2066-\u2069]",
+                                            raw), ["\n"] * raw.count("\n"))
+                self.assertIn(r"\u007f\u0085\u202e\u2066", raw)
+                self.assertEqual(list(json.loads(raw).values())[0], user)
         self.assertIn(r"\x1B", ok("inspect", stdin=token))
 
 
@@ -616,6 +624,8 @@ class CommandLine(unittest.TestCase):
             ["client-hash", "--email", "a@b.c", "--salt", "s", f"--password={secret}"],
             ["seed", "verify", secret], ["token", "make", secret], ["salt", "--no-such-option"],
             ["seed", "verify", "--key-file", "/nonexistent/key", secret],
+            [secret], ["seed", secret], ["salt", "-p" + secret],
+            ["client-hash", "--email", "a@b.c", "--salt", "s", "-p" + secret],
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -626,6 +636,8 @@ class CommandLine(unittest.TestCase):
                 self.assertNotIn("hunter2", err)
         code, _, err = run("client-hash", "--email", "a@b.c", "--salt", "s", "--password", secret)
         self.assertIn("--password", err)
+        self.assertIn("unknown option -p ", run("salt", "-p" + secret)[2])
+
 
     def test_an_option_given_with_nothing_after_the_equals_sign_has_the_empty_value(self):
         # "--name=" is the empty text, never the next argument; a file name cannot be empty.
@@ -666,12 +678,16 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertFalse(os.path.exists(os.path.join(keys.dir, "--json")))
 
-    def test_an_unknown_command_is_named(self):
-        for args, name in [(["frobnicate"], "frobnicate"), (["seed", "frob"], "frob")]:
+    def test_an_unknown_command_is_said_to_be_one_and_the_commands_listed(self):
+        # The word itself is not repeated: it may be a secret typed in the wrong place.
+        for args, commands in [(["frobnicate"], "key, salt, client-hash"),
+                               (["seed", "frob"], "encode, decode, verify")]:
             with self.subTest(args=args):
                 code, out, err = run(*args)
                 self.assertEqual((code, out), (2, ""))
-                self.assertIn(f'"{name}"', err)
+                self.assertIn("unknown command", err)
+                self.assertIn(commands, err)
+                self.assertNotIn("frob", err)
 
     def test_a_bearer_secret_on_the_command_line_gets_a_warning(self):
         keys = KeyFiles(self)

@@ -190,10 +190,12 @@ void inspectCommand(const Options& options, const CLI::App& command, Report& out
 
 // --- command line ---
 
-// optionName is an option as it may appear in a message: its name without any "=value", which
-// may be a secret typed where it does not belong.
+// optionName is an option as it may appear in a message: a long option without any "=value",
+// a short one without what follows its letter ("-pSECRET" is "-p"); either may be a secret
+// typed where it does not belong.
 std::string optionName(std::string_view argument) {
-  return std::string(argument.substr(0, argument.find('=')));
+  if (argument.substr(0, 2) == "--") return std::string(argument.substr(0, argument.find('=')));
+  return std::string(argument.substr(0, 2));
 }
 
 // valueOptions adds to `names` the long names ("--email") of every option of `command` and of
@@ -274,8 +276,7 @@ std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
   if (needsCommand) {
     for (const std::string& word : left) {
       if (word.empty() || word.front() == '-') continue;
-      return "\"" + visible(word) + "\" is not a " + (path.empty() ? "quorvane" : path) +
-             " command; they are " + commandNames(command);
+      return prefix + "unknown command (not shown); the commands are " + commandNames(command);
     }
     return (path.empty() ? "quorvane needs a command" : path + " needs a command") + ": " +
            commandNames(command);

@@ -46,6 +46,8 @@ class Secret {
   }
   ~Secret() { wipe(text_); }
 
+  // reserve makes room for `capacity` bytes in all; the buffer it leaves is wiped.
+  void reserve(std::size_t capacity);
   // append adds text at the end; growth wipes the buffer it leaves.
   void append(std::string_view text);
   // readFrom appends what one read() of `fd` gives, at most `most` bytes; the count, 0 at the
@@ -60,7 +62,6 @@ class Secret {
   std::size_t size() const noexcept { return text_.size(); }
 
  private:
-  void reserve(std::size_t capacity);
   std::string text_;
 };
 
