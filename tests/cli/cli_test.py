@@ -741,9 +741,16 @@ class CommandLine(unittest.TestCase):
                      ["inspect"], ["demo"]]:
             with self.subTest(args=args):
                 self.assertIn("Usage:", ok(*args, "--help"))
-        self.assertRegex(ok("--version"),
-                         r"^quorvane 1\.0 \(@\(#\)PROGRAM:Quorvane  .*\)\n"
-                         r"Unicode \d+\.\d+(\.\d+)* \(ICU \d+\.\d+.*\)")
+        cmake = open(os.path.join(SOURCE_DIR, "CMakeLists.txt")).read()
+        version = re.search(r"project\(Quorvane VERSION (\d+\.\d+\.\d+)", cmake).group(1)
+        text = ok("--version")
+        self.assertRegex(text, rf"^quorvane {re.escape(version)}\n"
+                               r"Unicode (\d+\.\d+(?:\.\d+)*) \(ICU (\d+\.\d+(?:\.\d+)*)\): .*\n$")
+        unicode, icu = re.search(r"Unicode (\S+) \(ICU ([^)]+)\)", text).groups()
+        for args in (["--json", "--version"], ["--version", "--json"]):
+            with self.subTest(args=args):
+                self.assertEqual(json.loads(ok(*args)),
+                                 {"version": version, "unicode": unicode, "icu": icu})
 
     def test_json_after_or_before_the_command(self):
         self.assertEqual(json.loads(ok("--json", "otp", "decode", stdin=envelope("x y"))),

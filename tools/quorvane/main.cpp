@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -42,11 +41,9 @@ struct Options {
   std::string text;
 };
 
-std::string versionText() {
-  std::string line = reinterpret_cast<const char*>(QuorvaneVersionString);
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  char number[16];
-  std::snprintf(number, sizeof number, "%.1f", QuorvaneVersionNumber);
+// versionReport is what --version prints: the command's version, as the build numbers it, and
+// the Unicode and ICU versions of the ICU that lowercases e-mails in client hashes.
+Report versionReport(bool json) {
   UVersionInfo unicode{};
   UVersionInfo icu{};
   u_getUnicodeVersion(unicode);
@@ -55,8 +52,17 @@ std::string versionText() {
   char icuText[U_MAX_VERSION_STRING_LENGTH];
   u_versionToString(unicode, unicodeText);
   u_versionToString(icu, icuText);
-  return std::string("quorvane ") + number + " (" + line + ")\nUnicode " + unicodeText + " (ICU " +
-         icuText + "): the data that lowercases e-mails in client hashes";
+  Report version;
+  if (json) {
+    version.field("version", "version", QUORVANE_COMMAND_VERSION);
+    version.field("unicode", "Unicode", unicodeText);
+    version.field("icu", "ICU", icuText);
+  } else {
+    version.value("version", std::string("quorvane ") + QUORVANE_COMMAND_VERSION + "\nUnicode " +
+                                 unicodeText + " (ICU " + icuText +
+                                 "): the data that lowercases e-mails in client hashes");
+  }
+  return version;
 }
 
 // argumentOrInput is the positional text when one was given, else all of standard input. A
@@ -337,7 +343,7 @@ int run(int argc, char** argv, Output& output) {
       "hashes) are read from standard input, a file or a prompt, never from the command line; "
       "so are seeds, tokens and envelopes, which whoever holds them can open.",
       "quorvane");
-  app.add_flag("--version", "Print the library version and the Unicode version, and exit");
+  app.add_flag("--version", "Print the version and the Unicode and ICU versions, and exit");
   app.add_flag("--json", options.json, "Print the result as JSON");
   app.fallthrough();
   app.require_subcommand(1);
@@ -429,9 +435,9 @@ int run(int argc, char** argv, Output& output) {
     // --version stands alone, before any command is required.
     for (int i = 1; i < argc; ++i) {
       if (std::string_view(argv[i]) == "--version") {
-        Report version;
-        version.value("version", versionText());
-        return finish(output, version, false, kSuccess);
+        bool json = false;
+        for (int j = 1; j < argc; ++j) json = json || std::string_view(argv[j]) == "--json";
+        return finish(output, versionReport(json), json, kSuccess);
       }
     }
     app.parse(parserArguments(argc, argv, app));
