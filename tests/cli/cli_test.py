@@ -678,6 +678,24 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertFalse(os.path.exists(os.path.join(keys.dir, "--json")))
 
+    def test_usage_errors_name_the_option_and_point_at_the_commands_own_help(self):
+        cases = [  # (arguments, the line after "quorvane: ")
+            (["-V"], "unknown option -V (see quorvane --help)"),
+            (["--frob"], "unknown option --frob (see quorvane --help)"),
+            (["--frob", "salt"], "unknown option --frob (see quorvane --help)"),
+            (["salt", "--frob"], "salt: unknown option --frob (see quorvane salt --help)"),
+            (["seed", "encode", "--frob", "--email", "a"],
+             "seed encode: unknown option --frob (see quorvane seed encode --help)"),
+            (["client-hash", "--email", "a"],
+             "client-hash: --salt is required (see quorvane client-hash --help)"),
+            (["seed"], "seed needs a command: encode, decode, verify (see quorvane seed --help)"),
+            (["token", "frob"], "token: unknown command (not shown); the commands are make, open "
+                                "(see quorvane token --help)"),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(*args), (2, "", f"quorvane: {line}\n"))
+
     def test_an_unknown_command_is_said_to_be_one_and_the_commands_listed(self):
         # The word itself is not repeated: it may be a secret typed in the wrong place.
         for args, commands in [(["frobnicate"], "key, salt, client-hash"),

@@ -269,41 +269,85 @@ std::string commandNames(const CLI::App* command) {
   return names;
 }
 
-// usageMessage says what is wrong with the command line without repeating what was typed
-// there beyond option and command names: CLI11's own messages quote every unexpected argument,
-// and an unexpected argument is often a secret typed where it does not belong.
-std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
-  const CLI::App* command = selectedCommand(app);
-  std::vector<std::string> left = app.remaining(true);
-  const bool needsCommand =
-      command->get_require_subcommand_min() > 0 && command->get_subcommands().empty();
-  const std::string path = commandPath(command);
-  const std::string prefix = path.empty() ? "" : path + ": ";
-  if (needsCommand) {
-    for (const std::string& word : left) {
-      if (word.empty() || word.front() == '-') continue;
-      return prefix + "unknown command (not shown); the commands are " + commandNames(command);
-    }
-    return (path.empty() ? "quorvane needs a command" : path + " needs a command") + ": " +
-           commandNames(command);
-  }
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-    std::string options;
-    std::size_t others = 0;
-    for (const std::string& argument : left) {
-      if (argument.size() > 1 && argument.front() == '-') {
-        options += (options.empty() ? "" : ", ") + optionName(argument);
-      } else {
-        ++others;
+// commandAt is the command that the arguments before argv[index] chose: an option stands where
+// it is typed, so `quorvane --frob salt` gives --frob to quorvane, not to salt. Only commands
+// that have commands of their own (quorvane, otp, seed, token) are walked through, and none of
+// them has an option that takes a value, so every word there is a command's name or extra.
+const CLI::App* commandAt(const CLI::App& app, char** argv, int index) {
+  const CLI::App* at = &app;
+  for (int i = 1; i < index; ++i) {
+    const std::string_view word = argv[i];
+    if (word.empty() || word.front() == '-') continue;
+    for (const CLI::App* sub : at->get_subcommands([](const CLI::App*) { return true; })) {
+      if (sub->get_name() == word) {
+        at = sub;
+        break;
       }
     }
-    std::string message = prefix;
-    if (!options.empty()) message += "unknown option " + options;
-    if (others > 0) {
-      message += std::string(options.empty() ? "" : ", and ") + counted(others, "argument") +
-                 " it does not take (not shown)";
+  }
+  return at;
+}
+
+// isOption tells whether an argument the parser left over is an option (not "-", which means
+// standard input).
+bool isOption(std::string_view argument) {
+  return argument.size() > 1 && argument.front() == '-';
+}
+
+// UsageMessage is what is wrong with the command line, and the command whose --help tells more.
+struct UsageMessage {
+  std::string text;
+  const CLI::App* command;
+};
+
+// usageMessage says what is wrong with the command line without repeating what was typed
+// there beyond option and command names: CLI11's own messages quote every unexpected argument,
+// and an unexpected argument is often a secret typed where it does not belong. An unknown
+// option comes first: without it, `quorvane -V` would only say that a command is missing.
+UsageMessage usageMessage(const CLI::ParseError& error, const CLI::App& app, int argc,
+                          char** argv) {
+  const CLI::App* command = selectedCommand(app);
+  const std::vector<std::string> left = app.remaining(true);
+  const auto named = [](const CLI::App* at, std::string text) {
+    const std::string path = commandPath(at);
+    return UsageMessage{path.empty() ? text : path + ": " + text, at};
+  };
+  std::string options;
+  const CLI::App* blamed = command;
+  for (const std::string& argument : left) {
+    if (!isOption(argument)) continue;
+    if (options.empty()) {
+      for (int i = 1; i < argc; ++i) {
+        if (argument == argv[i]) {
+          blamed = commandAt(app, argv, i);
+          break;
+        }
+      }
     }
-    return message;
+    options += (options.empty() ? "" : ", ") + optionName(argument);
+  }
+  std::size_t others = 0;
+  for (const std::string& argument : left) others += isOption(argument) ? 0 : 1;
+  const bool needsCommand =
+      command->get_require_subcommand_min() > 0 && command->get_subcommands().empty();
+  if (!options.empty()) {
+    std::string text = "unknown option " + options;
+    if (others > 0 && !needsCommand) {
+      text += ", and " + counted(others, "argument") + " it does not take (not shown)";
+    }
+    return named(blamed, text);
+  }
+  if (needsCommand) {
+    if (others > 0) {
+      return named(command,
+                   "unknown command (not shown); the commands are " + commandNames(command));
+    }
+    const std::string path = commandPath(command);
+    return UsageMessage{
+        (path.empty() ? "quorvane" : path) + " needs a command: " + commandNames(command), command};
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    return named(command, counted(others, "argument") + " it does not take (not shown)");
   }
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
       dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
@@ -312,9 +356,15 @@ std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
     for (char& c : message) {
       if (c == '\n') c = ' ';
     }
-    return prefix + message;
+    return named(command, message);
   }
-  return prefix + "the command line is not valid";
+  return named(command, "the command line is not valid");
+}
+
+// helpPointer sends the reader of a usage error to the help of the command it concerns.
+std::string helpPointer(const CLI::App* command) {
+  const std::string path = commandPath(command);
+  return " (see quorvane " + (path.empty() ? "" : path + " ") + "--help)";
 }
 
 int finish(Output& output, const Report& report, bool json, int status) {
@@ -451,7 +501,8 @@ int run(int argc, char** argv, Output& output) {
     text.value("help", all);
     return finish(output, text, false, kSuccess);
   } catch (const CLI::ParseError& e) {
-    const std::string message = usageMessage(e, app) + " (see quorvane --help)";
+    const UsageMessage usage = usageMessage(e, app, argc, argv);
+    const std::string message = usage.text + helpPointer(usage.command);
     writeError(message);
     bool json = false;
     for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
