@@ -495,12 +495,15 @@ class Inspect(unittest.TestCase):
         self.assertNotIn("client_hash", got)
 
 
-def pty_command(test, argv, env=None):
-    """Starts argv on a new pseudo-terminal; returns (pid, fd, read_until)."""
+def pty_command(test, argv, env=None, stderr_null=False):
+    """Starts argv on a new pseudo-terminal (its standard error on /dev/null when
+    `stderr_null`); returns (pid, fd, read_until)."""
     import pty
     import select
     pid, fd = pty.fork()
     if pid == 0:
+        if stderr_null:
+            os.dup2(os.open("/dev/null", os.O_WRONLY), 2)
         os.execve(argv[0], argv, env or os.environ)
     test.addCleanup(lambda: os.close(fd))
     seen = [b""]
@@ -531,6 +534,73 @@ class Terminal(unittest.TestCase):
         _, status = os.waitpid(pid, 0)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
         self.assertNotIn(PASSWORD.encode(), seen)
+
+    def exit_status(self, pid):
+        return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+
+    def test_prompts_go_to_the_terminal_even_when_standard_error_does_not(self):
+        for args, prompt, typed in [
+                (["client-hash", "--email", "a@b.c", "--salt", "s"], b"Password: ", PASSWORD),
+                (["token", "make", "--user-id", "7"], b"Client hash: ", "0" * 64)]:
+            with self.subTest(args=args[0]):
+                pid, fd, read_until = pty_command(self, [QUORVANE, *args], stderr_null=True)
+                read_until(prompt)
+                os.write(fd, (typed + "\n").encode())
+                self.assertEqual(self.exit_status(pid), 0)
+        pid, fd, read_until = pty_command(self, [QUORVANE, "otp", "decode"], stderr_null=True)
+        read_until(b"end it with Ctrl-D")
+        os.write(fd, envelope("typed").encode() + b"\n\x04")
+        read_until(b"typed\r\n")
+        self.assertEqual(self.exit_status(pid), 0)
+
+    def test_making_a_seed_asks_for_the_password_twice(self):
+        cases = [  # (extra arguments, lines typed, exit status, what the terminal shows last)
+            ([], [PASSWORD, PASSWORD], 0, None),
+            ([], [PASSWORD, PASSWORD + "x"], 2, b"the two passwords typed differ"),
+            (["--no-confirm"], [PASSWORD], 0, None),
+        ]
+        for extra, lines, status, shown in cases:
+            with self.subTest(extra=extra, lines=len(lines)):
+                pid, fd, read_until = pty_command(
+                    self, [QUORVANE, "seed", "encode", "--email", "a@b.c", *extra])
+                prompts = [b"Password: ", b"Repeat the password: "]
+                for prompt, line in zip(prompts, lines):
+                    read_until(prompt)
+                    os.write(fd, (line + "\n").encode())
+                seen = read_until(shown or b"\r\n", count=1 if shown else len(lines) + 1)
+                self.assertEqual(self.exit_status(pid), status)
+                self.assertEqual(seen.count(b"Repeat the password: "), 0 if extra else 1)
+                self.assertNotIn(PASSWORD.encode(), seen)
+                if status == 0:
+                    seed = seen.split(b"\r\n")[-2].decode()
+                    self.assertEqual(open_envelope(seed),
+                                     f"a@b.c_{PASSWORD}:" + seed_digest("a@b.c", PASSWORD))
+
+    def test_an_empty_password_at_a_prompt_only_when_asked_for(self):
+        args = [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"]
+        pid, fd, read_until = pty_command(self, args)
+        read_until(b"Password: ")
+        os.write(fd, b"\n")
+        read_until(b"--allow-empty-password")
+        self.assertEqual(self.exit_status(pid), 2)
+        pid, fd, read_until = pty_command(self, args + ["--allow-empty-password"])
+        read_until(b"Password: ")
+        os.write(fd, b"\n")
+        read_until(client_hash("a@b.c", "", "s").encode())
+        self.assertEqual(self.exit_status(pid), 0)
+        # From standard input the empty password stays valid, as in the library.
+        self.assertEqual(ok(*args[1:], stdin="\n"), client_hash("a@b.c", "", "s") + "\n")
+
+    def test_ctrl_d_at_a_prompt_ends_its_line(self):
+        for typed in (b"\x04", b"abc\x04\x04"):
+            with self.subTest(typed=typed):
+                pid, fd, read_until = pty_command(
+                    self, [QUORVANE, "token", "make", "--user-id", "7"])
+                read_until(b"Client hash: ")
+                os.write(fd, typed)
+                seen = read_until(b"quorvane: ")
+                self.assertEqual(self.exit_status(pid), 2 if typed == b"\x04" else 1)
+                self.assertIn(b"Client hash: \r\nquorvane: ", seen)
 
     def test_interrupted_prompt_gives_the_echo_back(self):
         import termios

@@ -33,6 +33,8 @@ struct Options {
   bool quiet = false;
   bool reveal = false;
   bool force = false;
+  bool noConfirm = false;
+  bool allowEmptyPassword = false;
   std::string email;
   std::string salt;
   std::string keyFile;
@@ -78,8 +80,20 @@ Secret argumentOrInput(const Options& options, const CLI::App& command, std::str
   return readAllInput(what);
 }
 
-Secret password() {
-  return readSecretLine("Password: ", "password");
+// password reads the password. Typed at a prompt, the empty password is refused unless the
+// command line allows it (a slip of the Enter key would otherwise make a credential of it), and
+// `confirm` asks for it again unless --no-confirm; from standard input it is taken as it is.
+Secret password(const Options& options, bool confirm) {
+  Secret typed = readSecretLine("Password: ", "password");
+  if (!inputIsTerminal()) return typed;
+  if (typed.size() == 0 && !options.allowEmptyPassword) {
+    throw UsageError("the password typed is empty; add --allow-empty-password to use it");
+  }
+  if (confirm && !options.noConfirm) {
+    const Secret again = readSecretLine("Repeat the password: ", "password");
+    if (again.view() != typed.view()) throw UsageError("the two passwords typed differ");
+  }
+  return typed;
 }
 
 // --- the commands: each fills a report or throws Absent / UsageError. ---
@@ -108,7 +122,7 @@ void saltCommand(Report& out) {
 }
 
 void clientHashCommand(const Options& options, Report& out) {
-  const Secret secret = password();
+  const Secret secret = password(options, false);
   const Secret hash(Quorvane::computeClientHash(options.email, secret.view(), options.salt));
   if (hash.size() == 0) throw Absent{"no client hash: an argument is not valid UTF-8"};
   out.value("client_hash", hash.view());
@@ -132,7 +146,7 @@ void otpDecodeCommand(const Options& options, const CLI::App& command, Report& o
 void seedEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
-  const Secret secret = password();
+  const Secret secret = password(options, true);
   const Secret seed(keyed ? Quorvane::encodeSeed(options.email, secret.view(), key.view())
                           : Quorvane::encodeSeed(options.email, secret.view()));
   if (seed.size() == 0) throw Absent{"no seed: the e-mail or the password is not valid UTF-8"};
@@ -418,6 +432,11 @@ int run(int argc, char** argv, Output& output) {
         ->type_name("FILE");
   };
 
+  const auto allowEmpty = [&](CLI::App* command) {
+    command->add_flag("--allow-empty-password", options.allowEmptyPassword,
+                      "At a terminal, take an empty password (always taken from standard input)");
+  };
+
   CLI::App* key = app.add_subcommand("key", "Print a fresh key text (Base64 of 32 random bytes)");
   key->add_option("--out", options.out, "Write it to a new file, mode 0600, instead")
       ->type_name("FILE");
@@ -429,6 +448,7 @@ int run(int argc, char** argv, Output& output) {
       "client-hash", "Print the client hash; the password is read from standard input");
   clientHash->add_option("--email", options.email, "The account's e-mail")->required();
   clientHash->add_option("--salt", options.salt, "The salt text")->required();
+  allowEmpty(clientHash);
   define(clientHash, [&](Report& out) { clientHashCommand(options, out); });
 
   CLI::App* otp = app.add_subcommand("otp", "One-time-pad envelopes");
@@ -448,6 +468,9 @@ int run(int argc, char** argv, Output& output) {
       "standard input");
   seedEncode->add_option("--email", options.email, "The account's e-mail")->required();
   keyFile(seedEncode, "to make a keyed seed");
+  allowEmpty(seedEncode);
+  seedEncode->add_flag("--no-confirm", options.noConfirm,
+                       "At a terminal, ask for the password once, not twice");
   define(seedEncode, [&](Report& out) { seedEncodeCommand(options, *seedEncode, out); });
   CLI::App* seedDecode = seed->add_subcommand("decode", "Print a seed's second field");
   positional(seedDecode, "The seed");

@@ -27,8 +27,8 @@ _quorvane() {
     token) choices="make open" ;;
     key) choices="--out --force --json --help" ;;
     salt | demo | "otp encode" | "otp decode" | "seed decode") choices="--json --help" ;;
-    client-hash) choices="--email --salt --json --help" ;;
-    "seed encode") choices="--email --key-file --json --help" ;;
+    client-hash) choices="--email --salt --allow-empty-password --json --help" ;;
+    "seed encode") choices="--email --key-file --no-confirm --allow-empty-password --json --help" ;;
     "seed verify") choices="--key-file --quiet --json --help" ;;
     "token make") choices="--user-id --json --help" ;;
     "token open") choices="--reveal --json --help" ;;

@@ -65,15 +65,20 @@ class Secret {
   std::string text_;
 };
 
+// inputIsTerminal tells whether standard input is a terminal, where secrets are typed at a
+// prompt.
+[[nodiscard]] bool inputIsTerminal() noexcept;
+
 // readSecretLine reads the first line of standard input, its line end removed (see
-// Secret::dropLineEnd). At a terminal it turns echo off before it writes `prompt` to standard
-// error, and keeps it off across Ctrl-Z and fg. A line longer than kLineLimit, or standard input
-// that ends before any byte, is a usage error naming `what`.
+// Secret::dropLineEnd). At a terminal it turns echo off before it writes `prompt` to /dev/tty
+// (standard error when there is none), keeps it off across Ctrl-Z and fg, and ends the prompt's
+// line when the input ends without one (Ctrl-D). A line longer than kLineLimit, or standard
+// input that ends before any byte, is a usage error naming `what`.
 Secret readSecretLine(std::string_view prompt, std::string_view what);
 
 // readAllInput reads standard input to its end in large blocks, its line end removed; at a
-// terminal it first says that it waits for `what`. Input longer than kTextLimit, or none, is a
-// usage error naming `what`.
+// terminal it first says on /dev/tty (as readSecretLine prompts) that it waits for `what`.
+// Input longer than kTextLimit, or none, is a usage error naming `what`.
 Secret readAllInput(std::string_view what);
 
 // kLineLimit bounds a secret line (a password, a client hash).
