@@ -244,6 +244,16 @@ class Seeds(unittest.TestCase):
         self.assertEqual(run("seed", "verify", "--quiet", "--key-file", keys.paths[1],
                              stdin=seed), (1, "", ""))
 
+    def test_decode_of_a_keyed_seed_points_to_verify(self):
+        keys = KeyFiles(self)
+        seed = ok("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
+                  stdin=PASSWORD)
+        code, out, err = run("seed", "decode", stdin=seed)
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("keyed seed", err)
+        self.assertIn("seed verify --key-file", err)
+        self.assertIn("not a seed", run("seed", "decode", stdin=envelope("no colon"))[2])
+
     def test_every_failed_verification_reads_the_same(self):
         # Without care the library's "Decryption failed" line shows for a bad padding only,
         # telling it from a wrong field: an oracle that opens seeds without the key.
@@ -427,6 +437,16 @@ class Inspect(unittest.TestCase):
         for text in ["plain words", b64(b"\x00\x00\xff\xff")]:
             with self.subTest(text=text):
                 self.assertEqual(self.kind_of(text, code=1)["kind"], "unknown")
+
+    def test_an_argument_that_names_a_file_is_refused_with_the_way_to_read_it(self):
+        keys = KeyFiles(self)
+        seed = keys.write("plain.seed", ok("seed", "encode", "--email", "a@b.c", stdin=PASSWORD))
+        for name in ("plain.seed", seed):
+            with self.subTest(name=name):
+                code, out, err = run("inspect", name, cwd=keys.dir)
+                self.assertEqual((code, out), (2, ""))
+                self.assertEqual(err, f"quorvane: {name} is a file; use < {name}\n")
+        self.assertIn("plain_seed", ok("inspect", "-", stdin=open(seed).read()))
 
     def test_shared_forms_show_every_reading(self):
         # The envelope of a 16-byte text has the form of a key text.

@@ -1,4 +1,5 @@
 // quorvane: makes and inspects every Quorvane credential text from a shell.
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/uversion.h>
 #include <CLI/CLI.hpp>
@@ -156,6 +157,11 @@ void seedEncodeCommand(const Options& options, const CLI::App& command, Report& 
 void seedDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret seed = argumentOrInput(options, command, "seed");
   std::optional<std::string> field = Quorvane::decodeSeed(seed.view());
+  if (!field && inspectText(seed.view(), std::nullopt).is(Kind::KeyedSeed)) {
+    throw Absent{
+        "this has the form of a keyed seed, which only its key opens: use quorvane seed verify "
+        "--key-file FILE"};
+  }
   if (!field) throw Absent{"not a seed: it does not open, or holds no \":\""};
   out.value("field", Secret(std::move(field)));
 }
@@ -198,6 +204,13 @@ void tokenOpenCommand(const Options& options, const CLI::App& command, Report& o
 }
 
 void inspectCommand(const Options& options, const CLI::App& command, Report& out) {
+  // A file named where the text goes is a slip worth naming; a text that Quorvane makes is
+  // hardly ever also the name of a file.
+  struct stat file {};
+  if (command.count("text") > 0 && options.text != "-" &&
+      ::stat(options.text.c_str(), &file) == 0) {
+    throw UsageError(visible(options.text) + " is a file; use < " + visible(options.text));
+  }
   const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
   const Secret text = argumentOrInput(options, command, "text");
