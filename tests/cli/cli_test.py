@@ -956,6 +956,20 @@ class Demo(unittest.TestCase):
                                  "keyed_seed", "login_bearer_token"])
         self.assertNotIn("key", got["random"])
         self.assertEqual(got["random"]["key_length"], 44)
+        # Each text says who can open it: the plain seed opens to the password for anyone.
+        self.assertNotIn("never shown", out)
+        opened_by = {step: got[step]["who_can_open"]
+                     for step in ("random", "client_hash", "otp", "plain_seed", "keyed_seed",
+                                  "token")}
+        self.assertIn("anyone who holds it", opened_by["plain_seed"])
+        self.assertIn("password", opened_by["plain_seed"])
+        self.assertIn("key", opened_by["keyed_seed"])
+        self.assertEqual(out.count("who can open it:"), len(opened_by))
+        # Every kind name that step 7 uses is explained.
+        for kind in {"key_text", *kinds}:
+            with self.subTest(kind=kind):
+                self.assertTrue(got["kind_names"][kind])
+                self.assertRegex(out, rf"(?m)^  {kind}: +\S")
 
 
 if __name__ == "__main__":
