@@ -691,17 +691,22 @@ class Output(unittest.TestCase):
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertIn(b"cannot write", done.stderr)
 
-    def test_a_reader_that_goes_away_is_a_failure_not_a_signal(self):
-        proc = subprocess.Popen([QUORVANE, "otp", "encode"], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        proc.stdin.write(b"y" * (1 << 20))
-        proc.stdin.close()
-        proc.stdout.read(1)
-        proc.stdout.close()
-        err = proc.stderr.read()
-        proc.wait(timeout=20)
-        self.assertEqual(proc.returncode, 1)
-        self.assertEqual(len(err.splitlines()), 1, err)
+    def test_a_reader_that_goes_away_is_a_failure_not_a_signal_and_not_a_message(self):
+        # As a filter that dies of SIGPIPE says nothing, so does the command: status 1 alone.
+        for args in (["otp", "encode"], ["--json", "otp", "encode"]):
+            with self.subTest(args=args):
+                proc = subprocess.Popen([QUORVANE, *args], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                proc.stdin.write(b"y" * (1 << 20))
+                proc.stdin.close()
+                proc.stdout.read(1)
+                proc.stdout.close()
+                err = proc.stderr.read()
+                proc.wait(timeout=20)
+                self.assertEqual((proc.returncode, err), (1, b""))
+        done = subprocess.run(["sh", "-c", '"$0" otp encode | head -c 10', QUORVANE],
+                              input=b"y" * (1 << 20), capture_output=True, timeout=20)
+        self.assertEqual((len(done.stdout), done.stderr), (10, b""))
 
 
 class CommandLine(unittest.TestCase):

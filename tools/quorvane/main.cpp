@@ -394,22 +394,24 @@ std::string helpPointer(const CLI::App* command) {
   return " (see quorvane " + (path.empty() ? "" : path + " ") + "--help)";
 }
 
+// writeFailed ends a command whose output could not be written. A reader that has gone (`| head
+// -c 10`) gets no message, as a filter that dies of SIGPIPE says nothing; the status still
+// tells a script that the output is not whole.
+int writeFailed(const Output& output) {
+  if (!output.readerGone()) writeError("cannot write the output: " + output.error());
+  return kAbsent;
+}
+
 int finish(Output& output, const Report& report, bool json, int status) {
   const bool terminal = output.isTerminal();
   // A large single value (an opened envelope) goes out as it is, without another copy.
   const std::optional<std::string_view> plain = report.plainValue(json, terminal);
   if (plain) {
-    if (!output.write(*plain) || !output.write("\n")) {
-      writeError("cannot write the output: " + output.error());
-      return kAbsent;
-    }
+    if (!output.write(*plain) || !output.write("\n")) return writeFailed(output);
     return status;
   }
   const Secret text = report.render(json, terminal);
-  if (text.size() > 0 && !output.write(text.view())) {
-    writeError("cannot write the output: " + output.error());
-    return kAbsent;
-  }
+  if (text.size() > 0 && !output.write(text.view())) return writeFailed(output);
   return status;
 }
 
