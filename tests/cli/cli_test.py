@@ -174,6 +174,14 @@ class Otp(unittest.TestCase):
         self.assertEqual(ok("otp", "decode", stdin=made + "\n"), "hello, world\n")
         self.assertEqual(ok("otp", "decode", "-", stdin=made), "hello, world\n")
         self.assertEqual(as_json("otp", "decode", stdin=made), {"text": "hello, world"})
+        # A single value ends in a line feed unless -n / --no-newline says not to; JSON always.
+        for args in (["-n", "otp", "decode"], ["otp", "decode", "--no-newline"]):
+            with self.subTest(args=args):
+                self.assertEqual(ok(*args, stdin=made), "hello, world")
+                self.assertEqual(json.loads(ok(*args, "--json", stdin=made)),
+                                 {"text": "hello, world"})
+        self.assertEqual(ok("-n", "otp", "decode", stdin=ok("otp", "encode", stdin="abc")), "abc")
+        self.assertRegex(ok("salt", "-n"), r"^[0-9a-f]{64}$")
         # Not a terminal: the text comes out exactly, controls and all.
         raw = "a\x1b[2Kb\r\u202e"
         self.assertEqual(ok("otp", "decode", stdin=envelope(raw)), raw + "\n")

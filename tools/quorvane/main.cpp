@@ -34,6 +34,7 @@ struct Options {
   bool quiet = false;
   bool reveal = false;
   bool force = false;
+  bool noNewline = false;
   bool noConfirm = false;
   bool allowEmptyPassword = false;
   std::string email;
@@ -402,16 +403,22 @@ int writeFailed(const Output& output) {
   return kAbsent;
 }
 
-int finish(Output& output, const Report& report, bool json, int status) {
+// finish writes the report and returns `status`, or kAbsent when the output cannot be written.
+// A single value in the text output ends in a line feed unless `newline` is false (-n).
+int finish(Output& output, const Report& report, bool json, int status, bool newline = true) {
   const bool terminal = output.isTerminal();
   // A large single value (an opened envelope) goes out as it is, without another copy.
   const std::optional<std::string_view> plain = report.plainValue(json, terminal);
   if (plain) {
-    if (!output.write(*plain) || !output.write("\n")) return writeFailed(output);
+    if (!output.write(*plain) || (newline && !output.write("\n"))) return writeFailed(output);
     return status;
   }
   const Secret text = report.render(json, terminal);
-  if (text.size() > 0 && !output.write(text.view())) return writeFailed(output);
+  std::string_view shown = text.view();
+  if (!newline && !json && report.plainValue(false, false) && !shown.empty()) {
+    shown.remove_suffix(1);
+  }
+  if (!shown.empty() && !output.write(shown)) return writeFailed(output);
   return status;
 }
 
@@ -424,6 +431,8 @@ int run(int argc, char** argv, Output& output) {
       "quorvane");
   app.add_flag("--version", "Print the version and the Unicode and ICU versions, and exit");
   app.add_flag("--json", options.json, "Print the result as JSON");
+  app.add_flag("-n,--no-newline", options.noNewline,
+               "Print a single value without the line feed after it, exactly as it is");
   app.fallthrough();
   app.require_subcommand(1);
 
@@ -566,7 +575,7 @@ int run(int argc, char** argv, Output& output) {
     return finish(output, out, options.json, kAbsent);
   }
   if (options.quiet && quietAllowed) return kSuccess;
-  return finish(output, out, options.json, kSuccess);
+  return finish(output, out, options.json, kSuccess, !options.noNewline);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ _quorvane() {
 
   local choices
   case "$command" in
-    "") choices="key salt client-hash otp seed token inspect demo --json --version --help" ;;
+    "") choices="key salt client-hash otp seed token inspect demo --json --no-newline --version --help" ;;
     otp) choices="encode decode" ;;
     seed) choices="encode decode verify" ;;
     token) choices="make open" ;;
