@@ -921,7 +921,10 @@ class Process(unittest.TestCase):
 
 
 class Documents(unittest.TestCase):
-    """The man page and the bash completion know every command and option the help does."""
+    """The man page and the bash, zsh and fish completions know every command and option the
+    help does, and each completion offers exactly those."""
+
+    COMPLETIONS = {"bash": "quorvane.bash", "zsh": "_quorvane", "fish": "quorvane.fish"}
 
     def commands(self):
         found = {}
@@ -936,23 +939,79 @@ class Documents(unittest.TestCase):
         walk([])
         return found
 
-    def test_man_page_and_completion_cover_every_command_and_option(self):
+    def completion_file(self, shell):
+        return os.path.join(SOURCE_DIR, "tools", "quorvane", self.COMPLETIONS[shell])
+
+    def offered(self, shell, words, cwd=None):
+        """What the completion of `shell` offers for the last of `words` (after "quorvane")."""
+        program = shutil.which(shell)
+        self.assertIsNotNone(program, f"{shell} is needed (.ci/packages installs it)")
+        words = ["quorvane", *words]
+        file = self.completion_file(shell)
+        if shell == "bash":
+            script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); '
+                      '_quorvane; printf "%s\\n" "${COMPREPLY[@]}"')
+            args = [program, "--norc", "-c", script, "bash", file, *words]
+        elif shell == "zsh":
+            # The completion system's builtins, as stand-ins that print what they are given
+            # (so nothing is filtered by what the last word starts with).
+            script = ('compadd() { while (( $# )) && [[ $1 != -- ]]; do shift; done; shift; '
+                      'print -rl -- "$@"; }; _files() { print -r -- "(files)"; }; '
+                      'file=$1; shift; words=("$@"); CURRENT=$#; source "$file"')
+            args = [program, "-f", "-c", script, "zsh", file, *words]
+        else:
+            # fish offers options once a "-" is typed, and commands without it; after an
+            # option that takes a file, only files.
+            script = ('source $argv[1]; complete -C $argv[2]; '
+                      'test -z "$argv[3]"; and complete -C "$argv[2]-"')
+            options_too = words[-1] == "" and words[-2] not in ("--key-file", "--out")
+            args = [program, "--no-config", "-c", script, file, " ".join(words),
+                    "" if options_too else "no"]
+        done = subprocess.run(args, capture_output=True, text=True, timeout=10, cwd=cwd,
+                              env=dict(os.environ, HOME=tempfile.gettempdir()))
+        self.assertEqual(done.stderr, "", words)
+        return {line.split("\t")[0] for line in done.stdout.splitlines() if line}
+
+    def test_man_page_and_completions_cover_every_command_and_option(self):
         man = open(os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.1")).read()
-        completion = open(os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.bash")).read()
         man_text = man.replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")
-        for path, options in self.commands().items():
+        commands = self.commands()
+        for path, options in commands.items():
             for word in list(path) + sorted(options):
                 with self.subTest(command=path, word=word):
                     self.assertIn(word, man_text)
-                    self.assertIn(word, completion)
         self.assertRegex(man, r"(?m)^\.TH QUORVANE 1 ")
-        if shutil.which("bash"):
-            script = f'source "$1"; COMP_WORDS=(quorvane seed v); COMP_CWORD=2; ' \
-                     f'_quorvane; echo "${{COMPREPLY[@]}}"'
-            done = subprocess.run(["bash", "-c", script, "bash",
-                                   os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.bash")],
-                                  capture_output=True, text=True, timeout=10)
-            self.assertEqual(done.stdout.split(), ["verify"], done.stderr)
+        # Each shell offers a command's own commands and options, and at most the program's
+        # options (which every command takes) and --help besides.
+        anywhere = commands[()] | {"--help", "-h", "-n"}
+        for shell in self.COMPLETIONS:
+            for path, options in commands.items():
+                subcommands = {p[-1] for p in commands
+                               if len(p) == len(path) + 1 and p[:len(path)] == path}
+                with self.subTest(shell=shell, command=path):
+                    got = self.offered(shell, [*path, ""])
+                    self.assertLessEqual(options | subcommands, got)
+                    self.assertLessEqual(got, options | subcommands | anywhere)
+        for shell in ("bash", "fish"):  # the zsh stand-in does not filter
+            with self.subTest(shell=shell, words="seed v"):
+                self.assertEqual(self.offered(shell, ["seed", "v"]), {"verify"})
+
+    def test_a_file_is_offered_after_a_file_option_and_an_option_only_once(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        open(os.path.join(folder, "key.txt"), "w").close()
+        given = ["seed", "encode", "--email", "a@b.c", "--no-confirm", "-n", "--key-file=k", ""]
+        for shell in self.COMPLETIONS:
+            with self.subTest(shell=shell):
+                self.assertEqual(self.offered(shell, ["seed", "encode", "--key-file", ""],
+                                              cwd=folder),
+                                 {"(files)" if shell == "zsh" else "key.txt"})
+                if shell == "fish":
+                    continue
+                got = self.offered(shell, given)
+                self.assertIn("--allow-empty-password", got)
+                self.assertFalse({"--email", "--no-confirm", "--no-newline", "-n",
+                                  "--key-file"} & got, got)
 
 
 class Demo(unittest.TestCase):
