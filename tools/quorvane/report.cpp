@@ -47,7 +47,7 @@ std::size_t jsonBound(std::string_view text) noexcept {
 void appendJsonSafe(Secret& out, std::string_view json) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(json.data());
   const auto length = static_cast<std::int32_t>(json.size());
-  char escape[8];
+  char escape[16];
   for (std::int32_t i = 0; i < length;) {
     std::int32_t run = i;
     while (run < length && bytes[run] < 0x7F) ++run;
