@@ -399,8 +399,8 @@ class Tokens(unittest.TestCase):
         for args in (["token", "open"], ["otp", "decode"]):
             with self.subTest(args=args):
                 raw = ok(*args, "--json", stdin=token if args[0] == "token" else envelope(user))
-                self.assertEqual(re.findall(r"[\x00-\x1f\x7f\u0080-\u009f\u202a-\u202e\u2066-\u2069]",
-                                            raw), ["\n"] * raw.count("\n"))
+                acting = r"[\x00-\x1f\x7f\u0080-\u009f\u202a-\u202e\u2066-\u2069]"
+                self.assertEqual(re.findall(acting, raw), ["\n"] * raw.count("\n"))
                 self.assertIn(r"\u007f\u0085\u202e\u2066", raw)
                 self.assertEqual(list(json.loads(raw).values())[0], user)
         self.assertIn(r"\x1B", ok("inspect", stdin=token))

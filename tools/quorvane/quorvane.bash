@@ -33,7 +33,10 @@ _quorvane() {
 
   local choices
   case "$command" in
-    "") choices="key salt client-hash otp seed token inspect demo --json --no-newline --version --help" ;;
+    "")
+      choices="key salt client-hash otp seed token inspect demo
+        --json --no-newline --version --help"
+      ;;
     otp) choices="encode decode" ;;
     seed) choices="encode decode verify" ;;
     token) choices="make open" ;;
@@ -41,7 +44,9 @@ _quorvane() {
     salt | "otp encode" | "otp decode" | "seed decode") choices="--json --no-newline --help" ;;
     demo) choices="--json --help" ;;
     client-hash) choices="--email --salt --allow-empty-password --json --no-newline --help" ;;
-    "seed encode") choices="--email --key-file --no-confirm --allow-empty-password --json --no-newline --help" ;;
+    "seed encode")
+      choices="--email --key-file --no-confirm --allow-empty-password --json --no-newline --help"
+      ;;
     "seed verify") choices="--key-file --quiet --json --help" ;;
     "token make") choices="--user-id --json --no-newline --help" ;;
     "token open") choices="--reveal --json --help" ;;

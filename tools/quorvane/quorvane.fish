@@ -24,8 +24,15 @@ complete -c quorvane -f
 complete -c quorvane -n '__quorvane_is ""' -a 'key salt client-hash otp seed token inspect demo'
 complete -c quorvane -n '__quorvane_is ""' -l version -d 'Print the version and exit'
 complete -c quorvane -l json -d 'Print the result as JSON'
-complete -c quorvane -n '__quorvane_is "" key salt client-hash "otp encode" "otp decode" "seed encode" "seed decode" "token make"' \
-    -s n -l no-newline -d 'Print a single value without its line feed'
+# __quorvane_prints_a_value tells whether the command chosen so far prints a single value, the
+# commands where -n matters.
+function __quorvane_prints_a_value
+    __quorvane_is "" key salt client-hash "otp encode" "otp decode" "seed encode" "seed decode" \
+        "token make"
+end
+
+complete -c quorvane -n __quorvane_prints_a_value -s n -l no-newline \
+    -d 'Print a single value without its line feed'
 complete -c quorvane -s h -l help -d 'Print the help'
 
 complete -c quorvane -n '__quorvane_is otp' -a 'encode decode'
@@ -34,7 +41,8 @@ complete -c quorvane -n '__quorvane_is token' -a 'make open'
 
 complete -c quorvane -n '__quorvane_is key' -l out -r -F -d 'Write the key to a new file'
 complete -c quorvane -n '__quorvane_is key' -l force -d 'With --out, replace the file'
-complete -c quorvane -n '__quorvane_is client-hash "seed encode"' -l email -x -d "The account's e-mail"
+complete -c quorvane -n '__quorvane_is client-hash "seed encode"' -l email -x \
+    -d "The account's e-mail"
 complete -c quorvane -n '__quorvane_is client-hash' -l salt -x -d 'The salt text'
 complete -c quorvane -n '__quorvane_is client-hash "seed encode"' -l allow-empty-password \
     -d 'At a terminal, take an empty password'
