@@ -6,7 +6,7 @@ _quorvane() {
   prev=${words[cword - 1]}
   case $prev in
     --key-file | --out)
-      COMPREPLY=($(compgen -f -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
     --email | --salt | --user-id)
@@ -56,6 +56,6 @@ _quorvane() {
   for choice in $choices; do
     [[ $given == *" $choice "* ]] || offered+=("$choice")
   done
-  COMPREPLY=($(compgen -W "${offered[*]}" -- "$cur"))
+  mapfile -t COMPREPLY < <(compgen -W "${offered[*]}" -- "$cur")
 }
 complete -F _quorvane quorvane
