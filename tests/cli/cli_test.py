@@ -780,6 +780,16 @@ class CommandLine(unittest.TestCase):
                 self.assertIn("error", json.loads(out))
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertFalse(os.path.exists(os.path.join(keys.dir, "--json")))
+        # The two tables hold every option that takes a value, as each command's help lists them.
+        tried = {(tuple(a for a in args[:2] if not a.startswith("-")), arg.rstrip("="))
+                 for args, *_ in made + refused for arg in args if arg.endswith("=")}
+        listed = set()
+        for path in [("key",), ("client-hash",), ("otp", "encode"), ("otp", "decode"),
+                     ("seed", "encode"), ("seed", "decode"), ("seed", "verify"),
+                     ("token", "make"), ("token", "open"), ("inspect",), ("demo",), ("salt",)]:
+            for option in re.findall(r"(?m)^\s+(--[a-z-]+) [A-Z]+", ok(*path, "--help")):
+                listed.add((path, option))
+        self.assertEqual(tried, listed)
 
     def test_usage_errors_name_the_option_and_point_at_the_commands_own_help(self):
         cases = [  # (arguments, the line after "quorvane: ")
