@@ -48,6 +48,8 @@ for kind in static shared; do
   env -u LD_LIBRARY_PATH "$prefix/bin/quorvane" --version
   [[ -f $prefix/share/man/man1/quorvane.1.gz ]] || fail "no man page installed"
   [[ -f $prefix/share/bash-completion/completions/quorvane ]] || fail "no bash completion"
+  [[ -f $prefix/share/zsh/vendor-completions/_quorvane ]] || fail "no zsh completion"
+  [[ -f $prefix/share/fish/vendor_completions.d/quorvane.fish ]] || fail "no fish completion"
   [[ -f $prefix/share/doc/Quorvane/LICENSE ]] || fail "no licence installed"
 
   # The CMake consumers: C++ and C in one project, then C alone (no C++ compiler enabled).

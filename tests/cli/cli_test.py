@@ -27,11 +27,12 @@ PASSWORD = "Sw0rdfish-Secret!"  # must never appear in any output
 MASK = re.compile(r"^([0-9A-Za-z+/]{8})\.\.\. \((\d+) characters\)$")
 
 
-def run(*args, stdin=b"", timeout=20):
+def run(*args, stdin=b"", timeout=20, cwd=None):
     if isinstance(stdin, str):
         stdin = stdin.encode()
     args = [a if isinstance(a, bytes) else str(a) for a in args]
-    done = subprocess.run([QUORVANE, *args], input=stdin, capture_output=True, timeout=timeout)
+    done = subprocess.run([QUORVANE, *args], input=stdin, capture_output=True, timeout=timeout,
+                          cwd=cwd)
     assert done.returncode in (0, 1, 2), f"{args}: exit status {done.returncode}"
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
@@ -173,6 +174,14 @@ class Otp(unittest.TestCase):
         self.assertEqual(ok("otp", "decode", stdin=made + "\n"), "hello, world\n")
         self.assertEqual(ok("otp", "decode", "-", stdin=made), "hello, world\n")
         self.assertEqual(as_json("otp", "decode", stdin=made), {"text": "hello, world"})
+        # A single value ends in a line feed unless -n / --no-newline says not to; JSON always.
+        for args in (["-n", "otp", "decode"], ["otp", "decode", "--no-newline"]):
+            with self.subTest(args=args):
+                self.assertEqual(ok(*args, stdin=made), "hello, world")
+                self.assertEqual(json.loads(ok(*args, "--json", stdin=made)),
+                                 {"text": "hello, world"})
+        self.assertEqual(ok("-n", "otp", "decode", stdin=ok("otp", "encode", stdin="abc")), "abc")
+        self.assertRegex(ok("salt", "-n"), r"^[0-9a-f]{64}$")
         # Not a terminal: the text comes out exactly, controls and all.
         raw = "a\x1b[2Kb\r\u202e"
         self.assertEqual(ok("otp", "decode", stdin=envelope(raw)), raw + "\n")
@@ -242,6 +251,16 @@ class Seeds(unittest.TestCase):
                              stdin=seed), (0, "", ""))
         self.assertEqual(run("seed", "verify", "--quiet", "--key-file", keys.paths[1],
                              stdin=seed), (1, "", ""))
+
+    def test_decode_of_a_keyed_seed_points_to_verify(self):
+        keys = KeyFiles(self)
+        seed = ok("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
+                  stdin=PASSWORD)
+        code, out, err = run("seed", "decode", stdin=seed)
+        self.assertEqual((code, out), (1, ""))
+        self.assertIn("keyed seed", err)
+        self.assertIn("seed verify --key-file", err)
+        self.assertIn("not a seed", run("seed", "decode", stdin=envelope("no colon"))[2])
 
     def test_every_failed_verification_reads_the_same(self):
         # Without care the library's "Decryption failed" line shows for a bad padding only,
@@ -376,6 +395,14 @@ class Tokens(unittest.TestCase):
                                     out), ["\n", "\n"])
         self.assertIn(r"1337\x0D\x1B[2Kuser id:     42\x7F\u{0085}\u{202E}\u{2066}x\\", out)
         self.assertEqual(as_json("token", "open", stdin=token)["user_id"], user)
+        # JSON keeps the exact text, with every such character as a \u escape.
+        for args in (["token", "open"], ["otp", "decode"]):
+            with self.subTest(args=args):
+                raw = ok(*args, "--json", stdin=token if args[0] == "token" else envelope(user))
+                acting = r"[\x00-\x1f\x7f\u0080-\u009f\u202a-\u202e\u2066-\u2069]"
+                self.assertEqual(re.findall(acting, raw), ["\n"] * raw.count("\n"))
+                self.assertIn(r"\u007f\u0085\u202e\u2066", raw)
+                self.assertEqual(list(json.loads(raw).values())[0], user)
         self.assertIn(r"\x1B", ok("inspect", stdin=token))
 
 
@@ -418,6 +445,16 @@ class Inspect(unittest.TestCase):
         for text in ["plain words", b64(b"\x00\x00\xff\xff")]:
             with self.subTest(text=text):
                 self.assertEqual(self.kind_of(text, code=1)["kind"], "unknown")
+
+    def test_an_argument_that_names_a_file_is_refused_with_the_way_to_read_it(self):
+        keys = KeyFiles(self)
+        seed = keys.write("plain.seed", ok("seed", "encode", "--email", "a@b.c", stdin=PASSWORD))
+        for name in ("plain.seed", seed):
+            with self.subTest(name=name):
+                code, out, err = run("inspect", name, cwd=keys.dir)
+                self.assertEqual((code, out), (2, ""))
+                self.assertEqual(err, f"quorvane: {name} is a file; use < {name}\n")
+        self.assertIn("plain_seed", ok("inspect", "-", stdin=open(seed).read()))
 
     def test_shared_forms_show_every_reading(self):
         # The envelope of a 16-byte text has the form of a key text.
@@ -486,12 +523,15 @@ class Inspect(unittest.TestCase):
         self.assertNotIn("client_hash", got)
 
 
-def pty_command(test, argv, env=None):
-    """Starts argv on a new pseudo-terminal; returns (pid, fd, read_until)."""
+def pty_command(test, argv, env=None, stderr_null=False):
+    """Starts argv on a new pseudo-terminal (its standard error on /dev/null when
+    `stderr_null`); returns (pid, fd, read_until)."""
     import pty
     import select
     pid, fd = pty.fork()
     if pid == 0:
+        if stderr_null:
+            os.dup2(os.open("/dev/null", os.O_WRONLY), 2)
         os.execve(argv[0], argv, env or os.environ)
     test.addCleanup(lambda: os.close(fd))
     seen = [b""]
@@ -522,6 +562,73 @@ class Terminal(unittest.TestCase):
         _, status = os.waitpid(pid, 0)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
         self.assertNotIn(PASSWORD.encode(), seen)
+
+    def exit_status(self, pid):
+        return os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1])
+
+    def test_prompts_go_to_the_terminal_even_when_standard_error_does_not(self):
+        for args, prompt, typed in [
+                (["client-hash", "--email", "a@b.c", "--salt", "s"], b"Password: ", PASSWORD),
+                (["token", "make", "--user-id", "7"], b"Client hash: ", "0" * 64)]:
+            with self.subTest(args=args[0]):
+                pid, fd, read_until = pty_command(self, [QUORVANE, *args], stderr_null=True)
+                read_until(prompt)
+                os.write(fd, (typed + "\n").encode())
+                self.assertEqual(self.exit_status(pid), 0)
+        pid, fd, read_until = pty_command(self, [QUORVANE, "otp", "decode"], stderr_null=True)
+        read_until(b"end it with Ctrl-D")
+        os.write(fd, envelope("typed").encode() + b"\n\x04")
+        read_until(b"typed\r\n")
+        self.assertEqual(self.exit_status(pid), 0)
+
+    def test_making_a_seed_asks_for_the_password_twice(self):
+        cases = [  # (extra arguments, lines typed, exit status, what the terminal shows last)
+            ([], [PASSWORD, PASSWORD], 0, None),
+            ([], [PASSWORD, PASSWORD + "x"], 2, b"the two passwords typed differ"),
+            (["--no-confirm"], [PASSWORD], 0, None),
+        ]
+        for extra, lines, status, shown in cases:
+            with self.subTest(extra=extra, lines=len(lines)):
+                pid, fd, read_until = pty_command(
+                    self, [QUORVANE, "seed", "encode", "--email", "a@b.c", *extra])
+                prompts = [b"Password: ", b"Repeat the password: "]
+                for prompt, line in zip(prompts, lines):
+                    read_until(prompt)
+                    os.write(fd, (line + "\n").encode())
+                seen = read_until(shown or b"\r\n", count=1 if shown else len(lines) + 1)
+                self.assertEqual(self.exit_status(pid), status)
+                self.assertEqual(seen.count(b"Repeat the password: "), 0 if extra else 1)
+                self.assertNotIn(PASSWORD.encode(), seen)
+                if status == 0:
+                    seed = seen.split(b"\r\n")[-2].decode()
+                    self.assertEqual(open_envelope(seed),
+                                     f"a@b.c_{PASSWORD}:" + seed_digest("a@b.c", PASSWORD))
+
+    def test_an_empty_password_at_a_prompt_only_when_asked_for(self):
+        args = [QUORVANE, "client-hash", "--email", "a@b.c", "--salt", "s"]
+        pid, fd, read_until = pty_command(self, args)
+        read_until(b"Password: ")
+        os.write(fd, b"\n")
+        read_until(b"--allow-empty-password")
+        self.assertEqual(self.exit_status(pid), 2)
+        pid, fd, read_until = pty_command(self, args + ["--allow-empty-password"])
+        read_until(b"Password: ")
+        os.write(fd, b"\n")
+        read_until(client_hash("a@b.c", "", "s").encode())
+        self.assertEqual(self.exit_status(pid), 0)
+        # From standard input the empty password stays valid, as in the library.
+        self.assertEqual(ok(*args[1:], stdin="\n"), client_hash("a@b.c", "", "s") + "\n")
+
+    def test_ctrl_d_at_a_prompt_ends_its_line(self):
+        for typed in (b"\x04", b"abc\x04\x04"):
+            with self.subTest(typed=typed):
+                pid, fd, read_until = pty_command(
+                    self, [QUORVANE, "token", "make", "--user-id", "7"])
+                read_until(b"Client hash: ")
+                os.write(fd, typed)
+                seen = read_until(b"quorvane: ")
+                self.assertEqual(self.exit_status(pid), 2 if typed == b"\x04" else 1)
+                self.assertIn(b"Client hash: \r\nquorvane: ", seen)
 
     def test_interrupted_prompt_gives_the_echo_back(self):
         import termios
@@ -592,17 +699,22 @@ class Output(unittest.TestCase):
                 self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
                 self.assertIn(b"cannot write", done.stderr)
 
-    def test_a_reader_that_goes_away_is_a_failure_not_a_signal(self):
-        proc = subprocess.Popen([QUORVANE, "otp", "encode"], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        proc.stdin.write(b"y" * (1 << 20))
-        proc.stdin.close()
-        proc.stdout.read(1)
-        proc.stdout.close()
-        err = proc.stderr.read()
-        proc.wait(timeout=20)
-        self.assertEqual(proc.returncode, 1)
-        self.assertEqual(len(err.splitlines()), 1, err)
+    def test_a_reader_that_goes_away_is_a_failure_not_a_signal_and_not_a_message(self):
+        # As a filter that dies of SIGPIPE says nothing, so does the command: status 1 alone.
+        for args in (["otp", "encode"], ["--json", "otp", "encode"]):
+            with self.subTest(args=args):
+                proc = subprocess.Popen([QUORVANE, *args], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                proc.stdin.write(b"y" * (1 << 20))
+                proc.stdin.close()
+                proc.stdout.read(1)
+                proc.stdout.close()
+                err = proc.stderr.read()
+                proc.wait(timeout=20)
+                self.assertEqual((proc.returncode, err), (1, b""))
+        done = subprocess.run(["sh", "-c", '"$0" otp encode | head -c 10', QUORVANE],
+                              input=b"y" * (1 << 20), capture_output=True, timeout=20)
+        self.assertEqual((len(done.stdout), done.stderr), (10, b""))
 
 
 class CommandLine(unittest.TestCase):
@@ -615,6 +727,8 @@ class CommandLine(unittest.TestCase):
             ["client-hash", "--email", "a@b.c", "--salt", "s", f"--password={secret}"],
             ["seed", "verify", secret], ["token", "make", secret], ["salt", "--no-such-option"],
             ["seed", "verify", "--key-file", "/nonexistent/key", secret],
+            [secret], ["seed", secret], ["salt", "-p" + secret],
+            ["client-hash", "--email", "a@b.c", "--salt", "s", "-p" + secret],
         ]
         for args in cases:
             with self.subTest(args=args):
@@ -625,13 +739,86 @@ class CommandLine(unittest.TestCase):
                 self.assertNotIn("hunter2", err)
         code, _, err = run("client-hash", "--email", "a@b.c", "--salt", "s", "--password", secret)
         self.assertIn("--password", err)
+        self.assertIn("unknown option -p ", run("salt", "-p" + secret)[2])
 
-    def test_an_unknown_command_is_named(self):
-        for args, name in [(["frobnicate"], "frobnicate"), (["seed", "frob"], "frob")]:
+
+    def test_an_option_given_with_nothing_after_the_equals_sign_has_the_empty_value(self):
+        # "--name=" is the empty text, never the next argument; a file name cannot be empty.
+        keys = KeyFiles(self)
+        hash = client_hash("a@b.c", PASSWORD, "s")
+        made = [  # (arguments, standard input, JSON key, what it must open or hash to)
+            (["client-hash", "--salt", "s", "--email="], PASSWORD, "client_hash",
+             client_hash("", PASSWORD, "s")),
+            (["client-hash", "--email", "a@b.c", "--salt="], PASSWORD, "client_hash",
+             client_hash("a@b.c", PASSWORD, "")),
+            (["seed", "encode", "--email="], PASSWORD, "seed",
+             f"_{PASSWORD}:" + seed_digest("", PASSWORD)),
+            (["token", "make", "--user-id="], hash, "token", ":"),
+        ]
+        for args, stdin, key, expected in made:
+            with self.subTest(args=args):
+                got = as_json(*args, stdin=stdin)[key]
+                if key == "client_hash":
+                    self.assertEqual(got, expected)
+                elif key == "seed":
+                    self.assertEqual(open_envelope(got), expected)
+                else:
+                    user, inner = open_envelope(got).rsplit(":", 1)
+                    self.assertEqual((user, open_envelope(inner)), ("", hash))
+        refused = [  # an empty file name: a usage error, never no file at all
+            (["key", "--out="], ""),
+            (["seed", "encode", "--email", "a@b.c", "--key-file="], PASSWORD),
+            (["seed", "verify", "--key-file="], envelope("x")),
+            (["inspect", "--key-file="], envelope("x")),
+            (["key", "--out", ""], ""),
+            (["seed", "encode", "--email", "a@b.c", "--key-file", ""], PASSWORD),
+        ]
+        for args, stdin in refused:
+            with self.subTest(args=args):
+                code, out, err = run(*args, "--json", stdin=stdin, cwd=keys.dir)
+                self.assertEqual(code, 2, err)
+                self.assertIn("error", json.loads(out))
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertFalse(os.path.exists(os.path.join(keys.dir, "--json")))
+        # The two tables hold every option that takes a value, as each command's help lists them.
+        tried = {(tuple(a for a in args[:2] if not a.startswith("-")), arg.rstrip("="))
+                 for args, *_ in made + refused for arg in args if arg.endswith("=")}
+        listed = set()
+        for path in [("key",), ("client-hash",), ("otp", "encode"), ("otp", "decode"),
+                     ("seed", "encode"), ("seed", "decode"), ("seed", "verify"),
+                     ("token", "make"), ("token", "open"), ("inspect",), ("demo",), ("salt",)]:
+            for option in re.findall(r"(?m)^\s+(--[a-z-]+) [A-Z]+", ok(*path, "--help")):
+                listed.add((path, option))
+        self.assertEqual(tried, listed)
+
+    def test_usage_errors_name_the_option_and_point_at_the_commands_own_help(self):
+        cases = [  # (arguments, the line after "quorvane: ")
+            (["-V"], "unknown option -V (see quorvane --help)"),
+            (["--frob"], "unknown option --frob (see quorvane --help)"),
+            (["--frob", "salt"], "unknown option --frob (see quorvane --help)"),
+            (["salt", "--frob"], "salt: unknown option --frob (see quorvane salt --help)"),
+            (["seed", "encode", "--frob", "--email", "a"],
+             "seed encode: unknown option --frob (see quorvane seed encode --help)"),
+            (["client-hash", "--email", "a"],
+             "client-hash: --salt is required (see quorvane client-hash --help)"),
+            (["seed"], "seed needs a command: encode, decode, verify (see quorvane seed --help)"),
+            (["token", "frob"], "token: unknown command (not shown); the commands are make, open "
+                                "(see quorvane token --help)"),
+        ]
+        for args, line in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(*args), (2, "", f"quorvane: {line}\n"))
+
+    def test_an_unknown_command_is_said_to_be_one_and_the_commands_listed(self):
+        # The word itself is not repeated: it may be a secret typed in the wrong place.
+        for args, commands in [(["frobnicate"], "key, salt, client-hash"),
+                               (["seed", "frob"], "encode, decode, verify")]:
             with self.subTest(args=args):
                 code, out, err = run(*args)
                 self.assertEqual((code, out), (2, ""))
-                self.assertIn(f'"{name}"', err)
+                self.assertIn("unknown command", err)
+                self.assertIn(commands, err)
+                self.assertNotIn("frob", err)
 
     def test_a_bearer_secret_on_the_command_line_gets_a_warning(self):
         keys = KeyFiles(self)
@@ -685,9 +872,16 @@ class CommandLine(unittest.TestCase):
                      ["inspect"], ["demo"]]:
             with self.subTest(args=args):
                 self.assertIn("Usage:", ok(*args, "--help"))
-        self.assertRegex(ok("--version"),
-                         r"^quorvane 1\.0 \(@\(#\)PROGRAM:Quorvane  .*\)\n"
-                         r"Unicode \d+\.\d+(\.\d+)* \(ICU \d+\.\d+.*\)")
+        cmake = open(os.path.join(SOURCE_DIR, "CMakeLists.txt")).read()
+        version = re.search(r"project\(Quorvane VERSION (\d+\.\d+\.\d+)", cmake).group(1)
+        text = ok("--version")
+        self.assertRegex(text, rf"^quorvane {re.escape(version)}\n"
+                               r"Unicode (\d+\.\d+(?:\.\d+)*) \(ICU (\d+\.\d+(?:\.\d+)*)\): .*\n$")
+        unicode, icu = re.search(r"Unicode (\S+) \(ICU ([^)]+)\)", text).groups()
+        for args in (["--json", "--version"], ["--version", "--json"]):
+            with self.subTest(args=args):
+                self.assertEqual(json.loads(ok(*args)),
+                                 {"version": version, "unicode": unicode, "icu": icu})
 
     def test_json_after_or_before_the_command(self):
         self.assertEqual(json.loads(ok("--json", "otp", "decode", stdin=envelope("x y"))),
@@ -737,7 +931,10 @@ class Process(unittest.TestCase):
 
 
 class Documents(unittest.TestCase):
-    """The man page and the bash completion know every command and option the help does."""
+    """The man page and the bash, zsh and fish completions know every command and option the
+    help does, and each completion offers exactly those."""
+
+    COMPLETIONS = {"bash": "quorvane.bash", "zsh": "_quorvane", "fish": "quorvane.fish"}
 
     def commands(self):
         found = {}
@@ -752,23 +949,79 @@ class Documents(unittest.TestCase):
         walk([])
         return found
 
-    def test_man_page_and_completion_cover_every_command_and_option(self):
+    def completion_file(self, shell):
+        return os.path.join(SOURCE_DIR, "tools", "quorvane", self.COMPLETIONS[shell])
+
+    def offered(self, shell, words, cwd=None):
+        """What the completion of `shell` offers for the last of `words` (after "quorvane")."""
+        program = shutil.which(shell)
+        self.assertIsNotNone(program, f"{shell} is needed (.ci/packages installs it)")
+        words = ["quorvane", *words]
+        file = self.completion_file(shell)
+        if shell == "bash":
+            script = ('source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); '
+                      '_quorvane; printf "%s\\n" "${COMPREPLY[@]}"')
+            args = [program, "--norc", "-c", script, "bash", file, *words]
+        elif shell == "zsh":
+            # The completion system's builtins, as stand-ins that print what they are given
+            # (so nothing is filtered by what the last word starts with).
+            script = ('compadd() { while (( $# )) && [[ $1 != -- ]]; do shift; done; shift; '
+                      'print -rl -- "$@"; }; _files() { print -r -- "(files)"; }; '
+                      'file=$1; shift; words=("$@"); CURRENT=$#; source "$file"')
+            args = [program, "-f", "-c", script, "zsh", file, *words]
+        else:
+            # fish offers options once a "-" is typed, and commands without it; after an
+            # option that takes a file, only files.
+            script = ('source $argv[1]; complete -C $argv[2]; '
+                      'test -z "$argv[3]"; and complete -C "$argv[2]-"')
+            options_too = words[-1] == "" and words[-2] not in ("--key-file", "--out")
+            args = [program, "--no-config", "-c", script, file, " ".join(words),
+                    "" if options_too else "no"]
+        done = subprocess.run(args, capture_output=True, text=True, timeout=10, cwd=cwd,
+                              env=dict(os.environ, HOME=tempfile.gettempdir()))
+        self.assertEqual(done.stderr, "", words)
+        return {line.split("\t")[0] for line in done.stdout.splitlines() if line}
+
+    def test_man_page_and_completions_cover_every_command_and_option(self):
         man = open(os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.1")).read()
-        completion = open(os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.bash")).read()
         man_text = man.replace("\\-", "-").replace("\\fB", "").replace("\\fR", "")
-        for path, options in self.commands().items():
+        commands = self.commands()
+        for path, options in commands.items():
             for word in list(path) + sorted(options):
                 with self.subTest(command=path, word=word):
                     self.assertIn(word, man_text)
-                    self.assertIn(word, completion)
         self.assertRegex(man, r"(?m)^\.TH QUORVANE 1 ")
-        if shutil.which("bash"):
-            script = f'source "$1"; COMP_WORDS=(quorvane seed v); COMP_CWORD=2; ' \
-                     f'_quorvane; echo "${{COMPREPLY[@]}}"'
-            done = subprocess.run(["bash", "-c", script, "bash",
-                                   os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.bash")],
-                                  capture_output=True, text=True, timeout=10)
-            self.assertEqual(done.stdout.split(), ["verify"], done.stderr)
+        # Each shell offers a command's own commands and options, and at most the program's
+        # options (which every command takes) and --help besides.
+        anywhere = commands[()] | {"--help", "-h", "-n"}
+        for shell in self.COMPLETIONS:
+            for path, options in commands.items():
+                subcommands = {p[-1] for p in commands
+                               if len(p) == len(path) + 1 and p[:len(path)] == path}
+                with self.subTest(shell=shell, command=path):
+                    got = self.offered(shell, [*path, ""])
+                    self.assertLessEqual(options | subcommands, got)
+                    self.assertLessEqual(got, options | subcommands | anywhere)
+        for shell in ("bash", "fish"):  # the zsh stand-in does not filter
+            with self.subTest(shell=shell, words="seed v"):
+                self.assertEqual(self.offered(shell, ["seed", "v"]), {"verify"})
+
+    def test_a_file_is_offered_after_a_file_option_and_an_option_only_once(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        open(os.path.join(folder, "key.txt"), "w").close()
+        given = ["seed", "encode", "--email", "a@b.c", "--no-confirm", "-n", "--key-file=k", ""]
+        for shell in self.COMPLETIONS:
+            with self.subTest(shell=shell):
+                self.assertEqual(self.offered(shell, ["seed", "encode", "--key-file", ""],
+                                              cwd=folder),
+                                 {"(files)" if shell == "zsh" else "key.txt"})
+                if shell == "fish":
+                    continue
+                got = self.offered(shell, given)
+                self.assertIn("--allow-empty-password", got)
+                self.assertFalse({"--email", "--no-confirm", "--no-newline", "-n",
+                                  "--key-file"} & got, got)
 
 
 class Demo(unittest.TestCase):
@@ -785,6 +1038,20 @@ class Demo(unittest.TestCase):
                                  "keyed_seed", "login_bearer_token"])
         self.assertNotIn("key", got["random"])
         self.assertEqual(got["random"]["key_length"], 44)
+        # Each text says who can open it: the plain seed opens to the password for anyone.
+        self.assertNotIn("never shown", out)
+        opened_by = {step: got[step]["who_can_open"]
+                     for step in ("random", "client_hash", "otp", "plain_seed", "keyed_seed",
+                                  "token")}
+        self.assertIn("anyone who holds it", opened_by["plain_seed"])
+        self.assertIn("password", opened_by["plain_seed"])
+        self.assertIn("key", opened_by["keyed_seed"])
+        self.assertEqual(out.count("who can open it:"), len(opened_by))
+        # Every kind name that step 7 uses is explained.
+        for kind in {"key_text", *kinds}:
+            with self.subTest(kind=kind):
+                self.assertTrue(got["kind_names"][kind])
+                self.assertRegex(out, rf"(?m)^  {kind}: +\S")
 
 
 if __name__ == "__main__":

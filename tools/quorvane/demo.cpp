@@ -44,7 +44,7 @@ void demoCommand(Report& out) {
   Report account;
   account.field("email", "e-mail", email);
   account.count("password_length", "password", codePoints(sample.view()), "character",
-                "(a sample; never shown)");
+                "(a sample; not shown here, but the plain seed of step 4 opens to it)");
   account.field("user_id", "user id", userId);
   demo.step("account", "The sample account", std::move(account));
 
@@ -55,6 +55,9 @@ void demoCommand(Report& out) {
   Report fresh;
   fresh.field("salt", "salt (generateSalt)", *salt);
   fresh.masked("key", "key text (generateRandomAESKeyString)", key.view());
+  fresh.field("who_can_open", "who can open it",
+              "the salt is not a secret; the key text is: whoever holds it opens every keyed seed "
+              "made under it (shown masked)");
   demo.step("random", "1. Fresh random material", std::move(fresh));
 
   const Secret hash(Quorvane::computeClientHash(email, sample.view(), *salt));
@@ -62,6 +65,9 @@ void demoCommand(Report& out) {
       Quorvane::computeClientHash("  ada.lovelace@EXAMPLE.com\n", sample.view(), *salt));
   Report hashing;
   hashing.masked("client_hash", "client hash (computeClientHash)", hash.view());
+  hashing.field("who_can_open", "who can open it",
+                "nobody: it is a one-way hash; it goes into login bearer tokens, so it is kept "
+                "like a secret (shown masked)");
   hashing.field(
       "same_for_trimmed_lowercased_email", "same for \"  ada.lovelace@EXAMPLE.com\\n\"",
       demo.check(isLowerHex(hash.view(), kHexDigestLength) && hash.view() == again.view()));
@@ -73,6 +79,9 @@ void demoCommand(Report& out) {
   Report otp;
   otp.field("text", "text", note);
   otp.field("envelope", "envelope (otpEncode)", *envelope);
+  otp.field("who_can_open", "who can open it",
+            "anyone who holds it: the pad travels inside the envelope, which hides the text only "
+            "from whoever does not have the whole envelope");
   otp.field("opened", "opened (otpDecode)", opened.value_or("(absent)"));
   otp.field("round_trip", "round trip", demo.check(opened == note));
   demo.step("otp", "3. One-time-pad envelope", std::move(otp));
@@ -82,6 +91,9 @@ void demoCommand(Report& out) {
   const Inspection plainSeen = inspectText(plain.view(), std::nullopt);
   Report plainSeed;
   plainSeed.field("seed", "seed (encodeSeed)", plain.view());
+  plainSeed.field("who_can_open", "who can open it",
+                  "anyone who holds it: it opens to the e-mail and the password, so the seed "
+                  "shown here gives away the sample password");
   plainSeed.field("digest", "digest text (decodeSeed)", digest.value_or("(absent)"));
   plainSeed.field("digest_matches", "digest matches the account",
                   demo.check(plainSeen.only(Kind::PlainSeed) &&
@@ -95,6 +107,9 @@ void demoCommand(Report& out) {
   const bool verifiesUnderOther = Quorvane::decodeSeed(keyed.view(), otherKey.view());
   Report keyedSeed;
   keyedSeed.field("seed", "seed (encodeSeed with the key)", keyed.view());
+  keyedSeed.field("who_can_open", "who can open it",
+                  "only a holder of the key text of step 1: it opens to the e-mail, the password "
+                  "and the key text");
   keyedSeed.field("verifies", "verifies under its key (decodeSeed)", demo.check(verifies));
   keyedSeed.field("verifies_under_other_key", "verifies under another key",
                   !demo.check(!verifiesUnderOther));
@@ -112,6 +127,8 @@ void demoCommand(Report& out) {
                          : Quorvane::otpDecode(outer.view().substr(colon + 1)));
   Report bearer;
   bearer.field("token", "token (computeLoginBearerToken)", token.view());
+  bearer.field("who_can_open", "who can open it",
+               "anyone who holds it: it opens to the user id and the client hash");
   bearer.field("user_id", "opened: user id", seenUser);
   bearer.field("client_hash_matches", "opened: client hash matches",
                demo.check(seenUser == userId && inner.size() > 0 && inner.view() == hash.view()));
@@ -139,6 +156,9 @@ void demoCommand(Report& out) {
     recognised.field(each.name, each.name, kinds.empty() ? "unknown" : kinds);
   }
   demo.step("inspect", "7. What `quorvane inspect` calls each text", std::move(recognised));
+  Report names;
+  for (const Kind kind : kKinds) names.field(kindName(kind), kindName(kind), kindDescription(kind));
+  demo.step("kind_names", "The kind names of step 7", std::move(names));
 
   out.field("all_checks_hold", "all checks hold", demo.allHold());
   if (!demo.allHold()) throw Absent{"a demo check failed"};

@@ -8,15 +8,10 @@
 
 namespace quorvane::tool {
 
-namespace {
-
-// actsOnTerminal tells whether a character must not reach a terminal as it is: a control
-// (general category Cc: C0, DEL and C1) or a bidirectional control.
-bool actsOnTerminal(UChar32 c) noexcept {
-  return u_charType(c) == U_CONTROL_CHAR || u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL);
+bool actsOnTerminal(char32_t c) noexcept {
+  const auto code = static_cast<UChar32>(c);
+  return u_charType(code) == U_CONTROL_CHAR || u_hasBinaryProperty(code, UCHAR_BIDI_CONTROL);
 }
-
-}  // namespace
 
 void appendVisible(Secret& out, std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -41,7 +36,7 @@ void appendVisible(Secret& out, std::string_view text) {
       }
     } else if (c == '\\') {
       out.append("\\\\");
-    } else if (actsOnTerminal(c)) {
+    } else if (actsOnTerminal(static_cast<char32_t>(c))) {
       std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u{%04X}",
                     static_cast<unsigned>(c));
       out.append(escape);

@@ -10,6 +10,10 @@
 
 namespace quorvane::tool {
 
+// actsOnTerminal tells whether a character must not reach a terminal as it is: a control
+// (general category Cc: C0, DEL and C1) or a bidirectional control.
+[[nodiscard]] bool actsOnTerminal(char32_t c) noexcept;
+
 // appendVisible appends `text` to `out` with everything that could act on a terminal written out
 // instead: C0 and C1 controls, DEL and the bidirectional controls as \xHH or \u{HHHH}, a byte that
 // is not UTF-8 as \xHH, and "\" as "\\", so that a text from a stranger cannot move the cursor,

@@ -1,11 +1,12 @@
 // quorvane: makes and inspects every Quorvane credential text from a shell.
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/uversion.h>
 #include <CLI/CLI.hpp>
 #include <quorvane/quorvane.hpp>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -33,6 +34,9 @@ struct Options {
   bool quiet = false;
   bool reveal = false;
   bool force = false;
+  bool noNewline = false;
+  bool noConfirm = false;
+  bool allowEmptyPassword = false;
   std::string email;
   std::string salt;
   std::string keyFile;
@@ -41,11 +45,9 @@ struct Options {
   std::string text;
 };
 
-std::string versionText() {
-  std::string line = reinterpret_cast<const char*>(QuorvaneVersionString);
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  char number[16];
-  std::snprintf(number, sizeof number, "%.1f", QuorvaneVersionNumber);
+// versionReport is what --version prints: the command's version, as the build numbers it, and
+// the Unicode and ICU versions of the ICU that lowercases e-mails in client hashes.
+Report versionReport(bool json) {
   UVersionInfo unicode{};
   UVersionInfo icu{};
   u_getUnicodeVersion(unicode);
@@ -54,8 +56,17 @@ std::string versionText() {
   char icuText[U_MAX_VERSION_STRING_LENGTH];
   u_versionToString(unicode, unicodeText);
   u_versionToString(icu, icuText);
-  return std::string("quorvane ") + number + " (" + line + ")\nUnicode " + unicodeText + " (ICU " +
-         icuText + "): the data that lowercases e-mails in client hashes";
+  Report version;
+  if (json) {
+    version.field("version", "version", QUORVANE_COMMAND_VERSION);
+    version.field("unicode", "Unicode", unicodeText);
+    version.field("icu", "ICU", icuText);
+  } else {
+    version.value("version", std::string("quorvane ") + QUORVANE_COMMAND_VERSION + "\nUnicode " +
+                                 unicodeText + " (ICU " + icuText +
+                                 "): the data that lowercases e-mails in client hashes");
+  }
+  return version;
 }
 
 // argumentOrInput is the positional text when one was given, else all of standard input. A
@@ -71,16 +82,30 @@ Secret argumentOrInput(const Options& options, const CLI::App& command, std::str
   return readAllInput(what);
 }
 
-Secret password() {
-  return readSecretLine("Password: ", "password");
+// password reads the password. Typed at a prompt, the empty password is refused unless the
+// command line allows it (a slip of the Enter key would otherwise make a credential of it), and
+// `confirm` asks for it again unless --no-confirm; from standard input it is taken as it is.
+Secret password(const Options& options, bool confirm) {
+  Secret typed = readSecretLine("Password: ", "password");
+  if (!inputIsTerminal()) return typed;
+  if (typed.size() == 0 && !options.allowEmptyPassword) {
+    throw UsageError("the password typed is empty; add --allow-empty-password to use it");
+  }
+  if (confirm && !options.noConfirm) {
+    const Secret again = readSecretLine("Repeat the password: ", "password");
+    if (again.view() != typed.view()) throw UsageError("the two passwords typed differ");
+  }
+  return typed;
 }
 
 // --- the commands: each fills a report or throws Absent / UsageError. ---
 
-void keyCommand(const Options& options, Report& out) {
+void keyCommand(const Options& options, const CLI::App& command, Report& out) {
+  const bool toFile = command.count("--out") > 0;
+  if (toFile && options.out.empty()) throw UsageError("--out needs a file name");
   const Secret key(Quorvane::generateRandomAESKeyString());
   if (key.size() == 0) throw Absent{"the random source failed"};
-  if (options.out.empty()) {
+  if (!toFile) {
     out.value("key", key.view());
     return;
   }
@@ -99,7 +124,7 @@ void saltCommand(Report& out) {
 }
 
 void clientHashCommand(const Options& options, Report& out) {
-  const Secret secret = password();
+  const Secret secret = password(options, false);
   const Secret hash(Quorvane::computeClientHash(options.email, secret.view(), options.salt));
   if (hash.size() == 0) throw Absent{"no client hash: an argument is not valid UTF-8"};
   out.value("client_hash", hash.view());
@@ -120,10 +145,10 @@ void otpDecodeCommand(const Options& options, const CLI::App& command, Report& o
   out.value("text", std::move(text));
 }
 
-void seedEncodeCommand(const Options& options, Report& out) {
-  const bool keyed = !options.keyFile.empty();
+void seedEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
+  const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
-  const Secret secret = password();
+  const Secret secret = password(options, true);
   const Secret seed(keyed ? Quorvane::encodeSeed(options.email, secret.view(), key.view())
                           : Quorvane::encodeSeed(options.email, secret.view()));
   if (seed.size() == 0) throw Absent{"no seed: the e-mail or the password is not valid UTF-8"};
@@ -133,6 +158,11 @@ void seedEncodeCommand(const Options& options, Report& out) {
 void seedDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret seed = argumentOrInput(options, command, "seed");
   std::optional<std::string> field = Quorvane::decodeSeed(seed.view());
+  if (!field && inspectText(seed.view(), std::nullopt).is(Kind::KeyedSeed)) {
+    throw Absent{
+        "this has the form of a keyed seed, which only its key opens: use quorvane seed verify "
+        "--key-file FILE"};
+  }
   if (!field) throw Absent{"not a seed: it does not open, or holds no \":\""};
   out.value("field", Secret(std::move(field)));
 }
@@ -175,7 +205,14 @@ void tokenOpenCommand(const Options& options, const CLI::App& command, Report& o
 }
 
 void inspectCommand(const Options& options, const CLI::App& command, Report& out) {
-  const bool keyed = !options.keyFile.empty();
+  // A file named where the text goes is a slip worth naming; a text that Quorvane makes is
+  // hardly ever also the name of a file.
+  struct stat file {};
+  if (command.count("text") > 0 && options.text != "-" &&
+      ::stat(options.text.c_str(), &file) == 0) {
+    throw UsageError(visible(options.text) + " is a file; use < " + visible(options.text));
+  }
+  const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
   const Secret text = argumentOrInput(options, command, "text");
   Inspection found =
@@ -187,10 +224,49 @@ void inspectCommand(const Options& options, const CLI::App& command, Report& out
 
 // --- command line ---
 
-// optionName is an option as it may appear in a message: its name without any "=value", which
-// may be a secret typed where it does not belong.
+// optionName is an option as it may appear in a message: a long option without any "=value",
+// a short one without what follows its letter ("-pSECRET" is "-p"); either may be a secret
+// typed where it does not belong.
 std::string optionName(std::string_view argument) {
-  return std::string(argument.substr(0, argument.find('=')));
+  if (argument.substr(0, 2) == "--") return std::string(argument.substr(0, argument.find('=')));
+  return std::string(argument.substr(0, 2));
+}
+
+// valueOptions adds to `names` the long names ("--email") of every option of `command` and of
+// its commands that takes a value.
+void valueOptions(const CLI::App& command, std::vector<std::string>& names) {
+  for (const CLI::Option* option : command.get_options()) {
+    if (option->get_positional() || option->get_items_expected_max() == 0) continue;
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+    valueOptions(*sub, names);
+  }
+}
+
+// parserArguments is the command line as the parser takes it: reversed, without the program
+// name, and with "--name=" of an option that takes a value split into "--name" and an empty
+// argument. The parser reads nothing after the "=" as no value and takes the next argument
+// instead, so that "--email= --json" would hash the e-mail "--json".
+std::vector<std::string> parserArguments(int argc, char** argv, const CLI::App& app) {
+  std::vector<std::string> options;
+  valueOptions(app, options);
+  std::vector<std::string> arguments;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    optionsEnded = optionsEnded || argument == "--";
+    const std::string_view name = argument.substr(0, argument.size() - 1);
+    if (!optionsEnded && argument.size() > 3 && argument.back() == '=' &&
+        std::find(options.begin(), options.end(), name) != options.end()) {
+      arguments.emplace_back(name);
+      arguments.emplace_back();
+    } else {
+      arguments.emplace_back(argument);
+    }
+  }
+  std::reverse(arguments.begin(), arguments.end());
+  return arguments;
 }
 
 // selectedCommand is the deepest command that the command line chose.
@@ -221,42 +297,85 @@ std::string commandNames(const CLI::App* command) {
   return names;
 }
 
-// usageMessage says what is wrong with the command line without repeating what was typed
-// there beyond option and command names: CLI11's own messages quote every unexpected argument,
-// and an unexpected argument is often a secret typed where it does not belong.
-std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
-  const CLI::App* command = selectedCommand(app);
-  std::vector<std::string> left = app.remaining(true);
-  const bool needsCommand =
-      command->get_require_subcommand_min() > 0 && command->get_subcommands().empty();
-  const std::string path = commandPath(command);
-  const std::string prefix = path.empty() ? "" : path + ": ";
-  if (needsCommand) {
-    for (const std::string& word : left) {
-      if (word.empty() || word.front() == '-') continue;
-      return "\"" + visible(word) + "\" is not a " + (path.empty() ? "quorvane" : path) +
-             " command; they are " + commandNames(command);
-    }
-    return (path.empty() ? "quorvane needs a command" : path + " needs a command") + ": " +
-           commandNames(command);
-  }
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
-    std::string options;
-    std::size_t others = 0;
-    for (const std::string& argument : left) {
-      if (argument.size() > 1 && argument.front() == '-') {
-        options += (options.empty() ? "" : ", ") + optionName(argument);
-      } else {
-        ++others;
+// commandAt is the command that the arguments before argv[index] chose: an option stands where
+// it is typed, so `quorvane --frob salt` gives --frob to quorvane, not to salt. Only commands
+// that have commands of their own (quorvane, otp, seed, token) are walked through, and none of
+// them has an option that takes a value, so every word there is a command's name or extra.
+const CLI::App* commandAt(const CLI::App& app, char** argv, int index) {
+  const CLI::App* at = &app;
+  for (int i = 1; i < index; ++i) {
+    const std::string_view word = argv[i];
+    if (word.empty() || word.front() == '-') continue;
+    for (const CLI::App* sub : at->get_subcommands([](const CLI::App*) { return true; })) {
+      if (sub->get_name() == word) {
+        at = sub;
+        break;
       }
     }
-    std::string message = prefix;
-    if (!options.empty()) message += "unknown option " + options;
-    if (others > 0) {
-      message += std::string(options.empty() ? "" : ", and ") + counted(others, "argument") +
-                 " it does not take (not shown)";
+  }
+  return at;
+}
+
+// isOption tells whether an argument the parser left over is an option (not "-", which means
+// standard input).
+bool isOption(std::string_view argument) {
+  return argument.size() > 1 && argument.front() == '-';
+}
+
+// UsageMessage is what is wrong with the command line, and the command whose --help tells more.
+struct UsageMessage {
+  std::string text;
+  const CLI::App* command;
+};
+
+// usageMessage says what is wrong with the command line without repeating what was typed
+// there beyond option and command names: CLI11's own messages quote every unexpected argument,
+// and an unexpected argument is often a secret typed where it does not belong. An unknown
+// option comes first: without it, `quorvane -V` would only say that a command is missing.
+UsageMessage usageMessage(const CLI::ParseError& error, const CLI::App& app, int argc,
+                          char** argv) {
+  const CLI::App* command = selectedCommand(app);
+  const std::vector<std::string> left = app.remaining(true);
+  const auto named = [](const CLI::App* at, std::string text) {
+    const std::string path = commandPath(at);
+    return UsageMessage{path.empty() ? text : path + ": " + text, at};
+  };
+  std::string options;
+  const CLI::App* blamed = command;
+  for (const std::string& argument : left) {
+    if (!isOption(argument)) continue;
+    if (options.empty()) {
+      for (int i = 1; i < argc; ++i) {
+        if (argument == argv[i]) {
+          blamed = commandAt(app, argv, i);
+          break;
+        }
+      }
     }
-    return message;
+    options += (options.empty() ? "" : ", ") + optionName(argument);
+  }
+  std::size_t others = 0;
+  for (const std::string& argument : left) others += isOption(argument) ? 0 : 1;
+  const bool needsCommand =
+      command->get_require_subcommand_min() > 0 && command->get_subcommands().empty();
+  if (!options.empty()) {
+    std::string text = "unknown option " + options;
+    if (others > 0 && !needsCommand) {
+      text += ", and " + counted(others, "argument") + " it does not take (not shown)";
+    }
+    return named(blamed, text);
+  }
+  if (needsCommand) {
+    if (others > 0) {
+      return named(command,
+                   "unknown command (not shown); the commands are " + commandNames(command));
+    }
+    const std::string path = commandPath(command);
+    return UsageMessage{
+        (path.empty() ? "quorvane" : path) + " needs a command: " + commandNames(command), command};
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    return named(command, counted(others, "argument") + " it does not take (not shown)");
   }
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
       dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
@@ -265,27 +384,41 @@ std::string usageMessage(const CLI::ParseError& error, const CLI::App& app) {
     for (char& c : message) {
       if (c == '\n') c = ' ';
     }
-    return prefix + message;
+    return named(command, message);
   }
-  return prefix + "the command line is not valid";
+  return named(command, "the command line is not valid");
 }
 
-int finish(Output& output, const Report& report, bool json, int status) {
+// helpPointer sends the reader of a usage error to the help of the command it concerns.
+std::string helpPointer(const CLI::App* command) {
+  const std::string path = commandPath(command);
+  return " (see quorvane " + (path.empty() ? "" : path + " ") + "--help)";
+}
+
+// writeFailed ends a command whose output could not be written. A reader that has gone (`| head
+// -c 10`) gets no message, as a filter that dies of SIGPIPE says nothing; the status still
+// tells a script that the output is not whole.
+int writeFailed(const Output& output) {
+  if (!output.readerGone()) writeError("cannot write the output: " + output.error());
+  return kAbsent;
+}
+
+// finish writes the report and returns `status`, or kAbsent when the output cannot be written.
+// A single value in the text output ends in a line feed unless `newline` is false (-n).
+int finish(Output& output, const Report& report, bool json, int status, bool newline = true) {
   const bool terminal = output.isTerminal();
   // A large single value (an opened envelope) goes out as it is, without another copy.
   const std::optional<std::string_view> plain = report.plainValue(json, terminal);
   if (plain) {
-    if (!output.write(*plain) || !output.write("\n")) {
-      writeError("cannot write the output: " + output.error());
-      return kAbsent;
-    }
+    if (!output.write(*plain) || (newline && !output.write("\n"))) return writeFailed(output);
     return status;
   }
   const Secret text = report.render(json, terminal);
-  if (text.size() > 0 && !output.write(text.view())) {
-    writeError("cannot write the output: " + output.error());
-    return kAbsent;
+  std::string_view shown = text.view();
+  if (!newline && !json && report.plainValue(false, false) && !shown.empty()) {
+    shown.remove_suffix(1);
   }
+  if (!shown.empty() && !output.write(shown)) return writeFailed(output);
   return status;
 }
 
@@ -296,8 +429,10 @@ int run(int argc, char** argv, Output& output) {
       "hashes) are read from standard input, a file or a prompt, never from the command line; "
       "so are seeds, tokens and envelopes, which whoever holds them can open.",
       "quorvane");
-  app.add_flag("--version", "Print the library version and the Unicode version, and exit");
+  app.add_flag("--version", "Print the version and the Unicode and ICU versions, and exit");
   app.add_flag("--json", options.json, "Print the result as JSON");
+  app.add_flag("-n,--no-newline", options.noNewline,
+               "Print a single value without the line feed after it, exactly as it is");
   app.fallthrough();
   app.require_subcommand(1);
 
@@ -321,17 +456,23 @@ int run(int argc, char** argv, Output& output) {
         ->type_name("FILE");
   };
 
+  const auto allowEmpty = [&](CLI::App* command) {
+    command->add_flag("--allow-empty-password", options.allowEmptyPassword,
+                      "At a terminal, take an empty password (always taken from standard input)");
+  };
+
   CLI::App* key = app.add_subcommand("key", "Print a fresh key text (Base64 of 32 random bytes)");
   key->add_option("--out", options.out, "Write it to a new file, mode 0600, instead")
       ->type_name("FILE");
   key->add_flag("--force", options.force, "With --out, replace the file if it exists");
-  define(key, [&](Report& out) { keyCommand(options, out); });
+  define(key, [&](Report& out) { keyCommand(options, *key, out); });
   define(app.add_subcommand("salt", "Print a fresh salt text (64 hex digits)"), saltCommand);
 
   CLI::App* clientHash = app.add_subcommand(
       "client-hash", "Print the client hash; the password is read from standard input");
   clientHash->add_option("--email", options.email, "The account's e-mail")->required();
   clientHash->add_option("--salt", options.salt, "The salt text")->required();
+  allowEmpty(clientHash);
   define(clientHash, [&](Report& out) { clientHashCommand(options, out); });
 
   CLI::App* otp = app.add_subcommand("otp", "One-time-pad envelopes");
@@ -351,7 +492,10 @@ int run(int argc, char** argv, Output& output) {
       "standard input");
   seedEncode->add_option("--email", options.email, "The account's e-mail")->required();
   keyFile(seedEncode, "to make a keyed seed");
-  define(seedEncode, [&](Report& out) { seedEncodeCommand(options, out); });
+  allowEmpty(seedEncode);
+  seedEncode->add_flag("--no-confirm", options.noConfirm,
+                       "At a terminal, ask for the password once, not twice");
+  define(seedEncode, [&](Report& out) { seedEncodeCommand(options, *seedEncode, out); });
   CLI::App* seedDecode = seed->add_subcommand("decode", "Print a seed's second field");
   positional(seedDecode, "The seed");
   define(seedDecode, [&](Report& out) { seedDecodeCommand(options, *seedDecode, out); });
@@ -388,12 +532,12 @@ int run(int argc, char** argv, Output& output) {
     // --version stands alone, before any command is required.
     for (int i = 1; i < argc; ++i) {
       if (std::string_view(argv[i]) == "--version") {
-        Report version;
-        version.value("version", versionText());
-        return finish(output, version, false, kSuccess);
+        bool json = false;
+        for (int j = 1; j < argc; ++j) json = json || std::string_view(argv[j]) == "--json";
+        return finish(output, versionReport(json), json, kSuccess);
       }
     }
-    app.parse(argc, argv);
+    app.parse(parserArguments(argc, argv, app));
   } catch (const CLI::CallForHelp& e) {
     std::ostringstream help;
     std::ostringstream ignored;
@@ -404,7 +548,8 @@ int run(int argc, char** argv, Output& output) {
     text.value("help", all);
     return finish(output, text, false, kSuccess);
   } catch (const CLI::ParseError& e) {
-    const std::string message = usageMessage(e, app) + " (see quorvane --help)";
+    const UsageMessage usage = usageMessage(e, app, argc, argv);
+    const std::string message = usage.text + helpPointer(usage.command);
     writeError(message);
     bool json = false;
     for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
@@ -430,7 +575,7 @@ int run(int argc, char** argv, Output& output) {
     return finish(output, out, options.json, kAbsent);
   }
   if (options.quiet && quietAllowed) return kSuccess;
-  return finish(output, out, options.json, kSuccess);
+  return finish(output, out, options.json, kSuccess, !options.noNewline);
 }
 
 }  // namespace

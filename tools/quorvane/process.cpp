@@ -68,6 +68,10 @@ std::string Output::error() const {
   return std::strerror(error_);
 }
 
+bool Output::readerGone() const noexcept {
+  return error_ == EPIPE;
+}
+
 bool Output::isTerminal() const noexcept {
   return fd_ >= 0 && ::isatty(fd_) == 1;
 }

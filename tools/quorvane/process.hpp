@@ -32,6 +32,8 @@ class Output {
   [[nodiscard]] bool write(std::string_view text) noexcept;
   // error is the reason of the last failed write, as strerror words.
   [[nodiscard]] std::string error() const;
+  // readerGone tells whether the last write failed because the reader had gone (EPIPE).
+  [[nodiscard]] bool readerGone() const noexcept;
   // isTerminal tells whether the output is a terminal.
   [[nodiscard]] bool isTerminal() const noexcept;
 

@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unicode/utf8.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "display.hpp"
 
@@ -19,12 +23,13 @@ void wipeStrings(nlohmann::ordered_json& value) noexcept {
   }
 }
 
-// jsonBound is the most bytes a text can take in the JSON dump: a control character becomes
-// \u00XX, a quote or backslash gets a backslash, and a byte that is not UTF-8 may become U+FFFD.
+// jsonBound is the most bytes a text can take in the JSON output: a C0 control or DEL becomes
+// \u00XX, a quote or backslash gets a backslash, and a character of two or three bytes may
+// become U+FFFD (a byte that is not UTF-8) or a \uXXXX escape (see appendJsonSafe).
 std::size_t jsonBound(std::string_view text) noexcept {
   std::size_t bound = text.size() + 2;
   for (const unsigned char c : text) {
-    if (c < 0x20) {
+    if (c < 0x20 || c == 0x7F) {
       bound += 5;
     } else if (c == '"' || c == '\\') {
       bound += 1;
@@ -33,6 +38,34 @@ std::size_t jsonBound(std::string_view text) noexcept {
     }
   }
   return bound;
+}
+
+// appendJsonSafe appends a JSON text with every character that acts on a terminal and that the
+// serializer leaves as it is (DEL, the C1 controls, the bidirectional controls) written as a
+// \uXXXX escape: the same JSON value, which no terminal can act on. All of them are in the
+// Basic Multilingual Plane, and none can stand outside a string.
+void appendJsonSafe(Secret& out, std::string_view json) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(json.data());
+  const auto length = static_cast<std::int32_t>(json.size());
+  char escape[16];
+  for (std::int32_t i = 0; i < length;) {
+    std::int32_t run = i;
+    while (run < length && bytes[run] < 0x7F) ++run;
+    if (run > i) {
+      out.append(json.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(run - i)));
+      i = run;
+      continue;
+    }
+    const std::int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0 && actsOnTerminal(static_cast<char32_t>(c))) {
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out.append(escape);
+    } else {
+      out.append(json.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+  }
 }
 
 }  // namespace
@@ -129,7 +162,9 @@ Secret Report::render(bool json, bool terminal) const {
     writer.dump(object, true, false, 2);
     text.push_back('\n');
     wipeStrings(object);
-    out = Secret(std::move(text));
+    const Secret dumped(std::move(text));
+    out.reserve(bound);
+    appendJsonSafe(out, dumped.view());
   } else if (fields_.size() == 1 && fields_.front().type == Type::Value) {
     if (terminal) {
       appendVisible(out, fields_.front().text.view());

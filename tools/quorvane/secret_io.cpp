@@ -101,6 +101,7 @@ termios savedTerminal{};
 termios quietTerminal{};
 const char* promptText = "";
 std::size_t promptLength = 0;
+int promptFd = STDERR_FILENO;
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 
@@ -131,7 +132,7 @@ extern "C" void suspendAtPrompt(int /*signal*/) {
   // Continued.
   handle(SIGTSTP, suspendAtPrompt);
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quietTerminal);
-  ssize_t ignored = ::write(STDERR_FILENO, promptText, promptLength);
+  ssize_t ignored = ::write(promptFd, promptText, promptLength);
   (void)ignored;
   errno = saved;
 }
@@ -165,6 +166,31 @@ class EchoOff {
   bool active_ = false;
 };
 
+// Prompt is where prompts go while it lives: the process's terminal, /dev/tty, when there is
+// one, so that a prompt shows also when standard error goes elsewhere (`2>/dev/null`); else
+// standard error.
+class Prompt {
+ public:
+  Prompt() noexcept : fd_(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC)) {
+    promptFd = fd_ >= 0 ? fd_ : STDERR_FILENO;
+  }
+  ~Prompt() {
+    promptFd = STDERR_FILENO;
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Prompt(const Prompt&) = delete;
+  Prompt& operator=(const Prompt&) = delete;
+
+  // show writes `text`; a prompt that cannot be shown is no reason to fail.
+  void show(std::string_view text) const noexcept {
+    const int ignored = writeAll(promptFd, text);
+    (void)ignored;
+  }
+
+ private:
+  int fd_;
+};
+
 // fileSizeHint is the size of a regular file on `fd`, to read it without regrowing; else 0.
 std::size_t fileSizeHint(int fd) noexcept {
   struct stat info {};
@@ -179,11 +205,14 @@ Secret readSecretLine(std::string_view prompt, std::string_view what) {
   if (::isatty(STDIN_FILENO)) {
     bool any = false;
     {
+      const Prompt terminal;
       // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
       const EchoOff quiet(prompt);
-      ssize_t ignored = ::write(STDERR_FILENO, prompt.data(), prompt.size());
-      (void)ignored;
+      terminal.show(prompt);
       any = readLine(STDIN_FILENO, line, what);
+      // Ctrl-D ends the input but not the line on the screen, which the next message would
+      // continue.
+      if (line.size() == 0 || line.view().back() != '\n') terminal.show("\n");
     }
     if (!any) throw UsageError("no " + std::string(what) + " was typed");
   } else if (!readLine(STDIN_FILENO, line, what)) {
@@ -193,9 +222,14 @@ Secret readSecretLine(std::string_view prompt, std::string_view what) {
   return line;
 }
 
+bool inputIsTerminal() noexcept {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+
 Secret readAllInput(std::string_view what) {
   if (::isatty(STDIN_FILENO)) {
-    writeError("reading the " + std::string(what) + " from the terminal; end it with Ctrl-D");
+    Prompt().show("quorvane: reading the " + std::string(what) +
+                  " from the terminal; end it with Ctrl-D\n");
   }
   Secret all;
   const std::size_t hint = fileSizeHint(STDIN_FILENO);
@@ -216,6 +250,7 @@ Secret readAllInput(std::string_view what) {
 }
 
 Secret readKeyFile(const std::string& path) {
+  if (path.empty()) throw UsageError("--key-file needs a file name");
   const std::string name = visible(path);
   // Non-blocking, so that a FIFO or a device named as the key file cannot hold the command.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

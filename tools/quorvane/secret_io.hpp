@@ -46,6 +46,8 @@ class Secret {
   }
   ~Secret() { wipe(text_); }
 
+  // reserve makes room for `capacity` bytes in all; the buffer it leaves is wiped.
+  void reserve(std::size_t capacity);
   // append adds text at the end; growth wipes the buffer it leaves.
   void append(std::string_view text);
   // readFrom appends what one read() of `fd` gives, at most `most` bytes; the count, 0 at the
@@ -60,19 +62,23 @@ class Secret {
   std::size_t size() const noexcept { return text_.size(); }
 
  private:
-  void reserve(std::size_t capacity);
   std::string text_;
 };
 
+// inputIsTerminal tells whether standard input is a terminal, where secrets are typed at a
+// prompt.
+[[nodiscard]] bool inputIsTerminal() noexcept;
+
 // readSecretLine reads the first line of standard input, its line end removed (see
-// Secret::dropLineEnd). At a terminal it turns echo off before it writes `prompt` to standard
-// error, and keeps it off across Ctrl-Z and fg. A line longer than kLineLimit, or standard input
-// that ends before any byte, is a usage error naming `what`.
+// Secret::dropLineEnd). At a terminal it turns echo off before it writes `prompt` to /dev/tty
+// (standard error when there is none), keeps it off across Ctrl-Z and fg, and ends the prompt's
+// line when the input ends without one (Ctrl-D). A line longer than kLineLimit, or standard
+// input that ends before any byte, is a usage error naming `what`.
 Secret readSecretLine(std::string_view prompt, std::string_view what);
 
 // readAllInput reads standard input to its end in large blocks, its line end removed; at a
-// terminal it first says that it waits for `what`. Input longer than kTextLimit, or none, is a
-// usage error naming `what`.
+// terminal it first says on /dev/tty (as readSecretLine prompts) that it waits for `what`.
+// Input longer than kTextLimit, or none, is a usage error naming `what`.
 Secret readAllInput(std::string_view what);
 
 // kLineLimit bounds a secret line (a password, a client hash).
@@ -84,8 +90,9 @@ inline constexpr std::size_t kKeyFileLimit = 4 * 1024;
 
 // readKeyFile reads the key text in the file `path`, its line end removed. Everything that
 // keeps it from being a usable key text is a usage error that names the file: it cannot be
-// opened, is not a regular file, is larger than kKeyFileLimit, or does not hold a key text (all
-// of these in one wording). A file that other users can read gives a warning on standard error.
+// opened (an empty name included), is not a regular file, is larger than kKeyFileLimit, or does
+// not hold a key text (all of these in one wording). A file that other users can read gives a
+// warning on standard error.
 Secret readKeyFile(const std::string& path);
 
 // writeKeyFile writes `key` and a line feed to a new file `path` with mode 0600; an existing

@@ -193,6 +193,10 @@ std::string_view kindName(Kind kind) noexcept {
   return kindText(kind).name;
 }
 
+std::string_view kindDescription(Kind kind) noexcept {
+  return kindText(kind).what;
+}
+
 bool Inspection::is(Kind kind) const noexcept {
   for (const Reading& each : readings) {
     if (each.kind == kind) return true;

@@ -18,8 +18,15 @@ namespace quorvane::tool {
 // Kind is a kind of text that Quorvane makes.
 enum class Kind { KeyText, SaltOrClientHash, OtpEnvelope, PlainSeed, KeyedSeed, LoginBearerToken };
 
+// kKinds is every kind, in the order `inspect` tries them.
+inline constexpr Kind kKinds[] = {Kind::KeyText,   Kind::SaltOrClientHash, Kind::OtpEnvelope,
+                                  Kind::PlainSeed, Kind::KeyedSeed,        Kind::LoginBearerToken};
+
 // kindName returns the short name of a kind, as `inspect` prints it: "key_text", ...
 [[nodiscard]] std::string_view kindName(Kind kind) noexcept;
+
+// kindDescription returns what a kind is, as `inspect` prints it under "what".
+[[nodiscard]] std::string_view kindDescription(Kind kind) noexcept;
 
 // Reading is one way to read a text: a kind, and what was found inside when read so. Its
 // report starts with the kind's name and description.
