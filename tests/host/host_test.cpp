@@ -164,6 +164,49 @@ TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
   EXPECT_EQ(drawn.size(), values) << "two children drew the same key, salt, pad or token";
 }
 
+// The process's first keyed calls, made by eight threads at once while the main thread forks
+// eight children in a row, each of which makes keyed calls of its own. A lock of the crypto
+// library that one of the threads held at a fork (during a fetch of the cipher) would leave that
+// child waiting for good, until its alarm. This test process makes no keyed call itself, so each
+// try's threads make the first ones in their process; a try fails at its first child that hangs.
+TEST(HostFork, ChildrenOfAProcessWhoseThreadsMakeTheirFirstKeyedCallsWork) {
+#ifdef QUORVANE_TEST_SANITIZER_ALLOCATOR
+  GTEST_SKIP() << "a sanitizer's allocator is not fork-safe in a threaded process";
+#endif
+  constexpr int kTries = 30;  // a fetch in progress was met in about 2 tries of 5
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const std::string ending = runChild([] {
+      alarm(2 * kChildSeconds);  // each child's own alarm ends it first
+      const auto key = Quorvane::generateRandomAESKeyString().value_or("");
+      std::atomic<bool> go{false};
+      std::atomic<int> failed{0};
+      std::vector<std::thread> callers;
+      for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&] {
+          while (!go.load()) {
+          }
+          const auto seed = Quorvane::encodeSeed("e", "p", key);
+          if (!seed || !Quorvane::decodeSeed(*seed, key)) ++failed;
+        });
+      }
+      go = true;
+      std::vector<pid_t> children;
+      for (int c = 0; c < 8; ++c) {
+        children.push_back(startChild([] { return runAllTen(true).failures.empty(); }, false).pid);
+      }
+      bool childrenOk = true;
+      for (const pid_t child : children) {
+        const std::string childEnding = child < 0 ? "fork failed" : exitDescription(child);
+        if (childEnding != "exit 0") std::fprintf(stderr, "child: %s\n", childEnding.c_str());
+        childrenOk = childrenOk && childEnding == "exit 0";
+      }
+      for (auto& caller : callers) caller.join();
+      return childrenOk && failed.load() == 0;
+    });
+    ASSERT_EQ(ending, "exit 0") << "try " << attempt + 1 << " of " << kTries;
+  }
+}
+
 // The thread-local destructor of a thread that ends while the process goes on.
 TEST(HostThreadExit, AllTenFromAThreadLocalDestructor) {
   struct AtThreadEnd {
