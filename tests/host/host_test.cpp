@@ -2,8 +2,11 @@
 // runs in a child process under an alarm, so that a hang or a signal fails the case instead of
 // stopping the suite.
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -243,6 +246,61 @@ TEST(HostStdout, ReaderGoneWithSigpipeBlockedLeavesNoneForTheHost) {
               return sigismember(&pending, SIGPIPE) == 0;
             }),
             "exit 0");
+}
+
+// Standard output the controlling terminal (a pseudo-terminal), with TOSTOP set, and the
+// process in a background process group: a write to the terminal would raise SIGTTOU, whose
+// default stops the whole process. The line goes to the terminal and the process lives on.
+TEST(HostStdout, TerminalWithTostopInABackgroundProcessGroup) {
+  const Child session = startChild(
+      [] {
+        // This child leads a session of its own with the terminal as its controlling one, so its
+        // process group is the terminal's foreground group and a child's new group is not.
+        int terminal = -1, device = -1;
+        if (setsid() < 0 || openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0 ||
+            ioctl(device, TIOCSCTTY, 0) != 0) {
+          return false;
+        }
+        termios modes{};
+        if (tcgetattr(device, &modes) != 0) return false;
+        modes.c_lflag |= TOSTOP;
+        if (tcsetattr(device, TCSANOW, &modes) != 0) return false;
+        const pid_t background = fork();
+        if (background == 0) {
+          alarm(kChildSeconds);
+          signal(SIGTTOU, SIG_DFL);
+          sigset_t nothing;
+          sigemptyset(&nothing);
+          pthread_sigmask(SIG_SETMASK, &nothing, nullptr);
+          if (setpgid(0, 0) != 0 || dup2(device, STDOUT_FILENO) != STDOUT_FILENO) _exit(1);
+          _exit(checkSeedsNormally() && tcgetpgrp(device) != getpgrp() ? 0 : 1);
+        }
+        if (background < 0) return false;
+        int status = 0;
+        while (waitpid(background, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (WIFSTOPPED(status)) {
+          std::fprintf(stderr, "stopped by %s\n", strsignal(WSTOPSIG(status)));
+          kill(background, SIGKILL);
+          waitpid(background, &status, 0);
+          return false;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+        // The terminal turns the line feed into a carriage return and a line feed.
+        if (fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK) != 0) return false;
+        char shown[128] = {};
+        const ssize_t got = read(terminal, shown, sizeof shown - 1);
+        const std::string expected =
+            std::string(kAlignmentLine, sizeof kAlignmentLine - 2) + "\r\n";
+        if (got < 0 || std::string(shown, static_cast<std::size_t>(got)) != expected) {
+          std::fprintf(stderr, "the terminal showed \"%s\"\n", shown);
+          return false;
+        }
+        return true;
+      },
+      false);
+  ASSERT_GE(session.pid, 0);
+  EXPECT_EQ(exitDescription(session.pid), "exit 0");
 }
 
 TEST(HostStdout, PipeFull) {
