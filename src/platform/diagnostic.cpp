@@ -11,10 +11,30 @@
 #include <cstring>
 #include <ctime>
 
+#ifdef QUORVANE_FAULT_INJECTION
+#include "platform/fault_injection.hpp"
+#endif
+
 namespace quorvane::platform {
 namespace {
 
 constexpr std::size_t kLineCapacity = 64;
+
+// pollStdout asks, without waiting, what descriptor 1 can take now, into `out.revents`, and
+// returns poll's result; the fault-injection build may answer for it.
+int pollStdout(pollfd& out) noexcept {
+#ifdef QUORVANE_FAULT_INJECTION
+  if (const short forced = testing::forcedStdoutPollEvents(); forced != 0) {
+    out.revents = forced;
+    return 1;
+  }
+#endif
+  int ready = 0;
+  do {
+    ready = ::poll(&out, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready;
+}
 
 // writeWithoutSignals writes the line with SIGPIPE and SIGTTOU blocked on this thread, and takes
 // back the SIGPIPE this write raised (the kernel sends it to the writing thread), but not one
@@ -65,11 +85,7 @@ void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept 
   // poll that reports room; a line of at most PIPE_BUF bytes then goes in whole, unless
   // another writer fills the pipe between the two calls.
   pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&out, 1, 0);
-  } while (ready < 0 && errno == EINTR);
-  if (ready != 1 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+  if (pollStdout(out) != 1 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
       (out.revents & POLLOUT) == 0) {
     return;
   }

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -108,6 +110,26 @@ bool stdoutToAPipeWithNoReader() {
   const bool pointed = dup2(fds[1], STDOUT_FILENO) == STDOUT_FILENO;
   close(fds[1]);
   return pointed;
+}
+
+// SignalState is the signal state a thread sees: its mask and what is pending for it.
+struct SignalState {
+  sigset_t mask, pending;
+};
+
+SignalState signalState() {
+  SignalState state;
+  pthread_sigmask(SIG_BLOCK, nullptr, &state.mask);
+  sigpending(&state.pending);
+  return state;
+}
+
+// sameSignals tells whether two sets hold the same signals.
+bool sameSignals(const sigset_t& a, const sigset_t& b) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&a, sig) != sigismember(&b, sig)) return false;
+  }
+  return true;
 }
 
 // Four threads draw pads of 16 B to 64 KiB without pause while the main thread forks eight
@@ -244,6 +266,45 @@ TEST(HostStdout, ReaderGoneWithSigpipeBlockedLeavesNoneForTheHost) {
               if (!checkSeedsNormally()) return false;
               sigpending(&pending);
               return sigismember(&pending, SIGPIPE) == 0;
+            }),
+            "exit 0");
+}
+
+// A line that a live reader takes leaves the host's mask as it was and nothing pending, whatever
+// the host blocks.
+TEST(HostStdout, LiveReaderLeavesTheHostsSignalMaskAsItWasAndNothingPending) {
+  for (const auto& blocked :
+       std::vector<std::vector<int>>{{}, {SIGPIPE}, {SIGTTOU}, {SIGPIPE, SIGTTOU, SIGUSR1}}) {
+    const Child child = startChild(
+        [&blocked] {
+          sigset_t hostMask;
+          sigemptyset(&hostMask);
+          for (const int sig : blocked) sigaddset(&hostMask, sig);
+          pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
+          if (!checkSeedsNormally()) return false;
+          sigset_t nothing;
+          sigemptyset(&nothing);
+          const SignalState after = signalState();
+          return sameSignals(after.mask, hostMask) && sameSignals(after.pending, nothing);
+        },
+        true);
+    ASSERT_GE(child.pid, 0);
+    const std::string written = readAll(child.output);
+    EXPECT_EQ(exitDescription(child.pid), "exit 0") << blocked.size() << " signals blocked";
+    EXPECT_EQ(written, kAlignmentLine) << blocked.size() << " signals blocked";
+  }
+}
+
+// Standard output a socket whose peer has stopped reading: the write fails with EPIPE, which
+// would come with a SIGPIPE.
+TEST(HostStdout, SocketWhosePeerStoppedReading) {
+  EXPECT_EQ(runChild([] {
+              int fds[2];
+              if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
+              if (dup2(fds[0], STDOUT_FILENO) != STDOUT_FILENO) return false;
+              close(fds[0]);
+              if (shutdown(fds[1], SHUT_RD) != 0) return false;
+              return checkSeedsNormally();  // SIGPIPE, left at its default, would kill
             }),
             "exit 0");
 }
