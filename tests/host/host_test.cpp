@@ -192,8 +192,10 @@ TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
 // The process's first keyed calls, made by eight threads at once while the main thread forks
 // eight children in a row, each of which makes keyed calls of its own. A lock of the crypto
 // library that one of the threads held at a fork (during a fetch of the cipher) would leave that
-// child waiting for good, until its alarm. This test process makes no keyed call itself, so each
-// try's threads make the first ones in their process; a try fails at its first child that hangs.
+// child waiting for good, until its alarm. This test process makes no keyed call itself, so in
+// each try the threads' calls are the first in their process: a library that fetched the cipher
+// at its first keyed call rather than at load would fetch it right then. A try fails at its
+// first child that hangs.
 TEST(HostFork, ChildrenOfAProcessWhoseThreadsMakeTheirFirstKeyedCallsWork) {
 #ifdef QUORVANE_TEST_SANITIZER_ALLOCATOR
   GTEST_SKIP() << "a sanitizer's allocator is not fork-safe in a threaded process";
