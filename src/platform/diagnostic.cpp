@@ -11,20 +11,44 @@
 #include <cstring>
 #include <ctime>
 
+#ifdef QUORVANE_FAULT_INJECTION
+#include "platform/fault_injection.hpp"
+#endif
+
 namespace quorvane::platform {
 namespace {
 
 constexpr std::size_t kLineCapacity = 64;
 
-// writeWithoutSigpipe writes the line with SIGPIPE blocked on this thread, and takes back the
-// SIGPIPE this write raised (the kernel sends it to the writing thread), but not one that was
-// already pending, which belongs to the host.
-ssize_t writeWithoutSigpipe(const char* line, std::size_t length) noexcept {
+// pollStdout asks, without waiting, what descriptor 1 can take now, into `out.revents`, and
+// returns poll's result; the fault-injection build may answer for it.
+int pollStdout(pollfd& out) noexcept {
+#ifdef QUORVANE_FAULT_INJECTION
+  if (const short forced = testing::forcedStdoutPollEvents(); forced != 0) {
+    out.revents = forced;
+    return 1;
+  }
+#endif
+  int ready = 0;
+  do {
+    ready = ::poll(&out, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready;
+}
+
+// writeWithoutSignals writes the line with SIGPIPE and SIGTTOU blocked on this thread, and takes
+// back the SIGPIPE this write raised (the kernel sends it to the writing thread), but not one
+// that was already pending, which belongs to the host. A terminal with TOSTOP set raises SIGTTOU
+// at a write from a background process group, and its default stops the whole process; blocked
+// in the writer, it is not raised at all, and the terminal takes the line.
+ssize_t writeWithoutSignals(const char* line, std::size_t length) noexcept {
   sigset_t pipeOnly;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
+  sigset_t blocked = pipeOnly;
+  sigaddset(&blocked, SIGTTOU);
   sigset_t saved;
-  if (pthread_sigmask(SIG_BLOCK, &pipeOnly, &saved) != 0) return -1;
+  if (pthread_sigmask(SIG_BLOCK, &blocked, &saved) != 0) return -1;
   sigset_t pending;
   sigemptyset(&pending);
   const bool pendingBefore = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
@@ -61,20 +85,16 @@ void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept 
   // poll that reports room; a line of at most PIPE_BUF bytes then goes in whole, unless
   // another writer fills the pipe between the two calls.
   pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&out, 1, 0);
-  } while (ready < 0 && errno == EINTR);
-  if (ready != 1 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+  if (pollStdout(out) != 1 || (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
       (out.revents & POLLOUT) == 0) {
     return;
   }
-  // A socket takes a write that neither blocks nor signals; anything else needs SIGPIPE held.
+  // A socket takes a write that neither blocks nor signals; anything else needs the signals held.
   ssize_t sent = 0;
   do {
     sent = ::send(STDOUT_FILENO, line, length, MSG_DONTWAIT | MSG_NOSIGNAL);
   } while (sent < 0 && errno == EINTR);
-  if (sent < 0 && errno == ENOTSOCK) static_cast<void>(writeWithoutSigpipe(line, length));
+  if (sent < 0 && errno == ENOTSOCK) static_cast<void>(writeWithoutSignals(line, length));
 }
 
 }  // namespace quorvane::platform

@@ -10,8 +10,10 @@ namespace quorvane::platform {
 // writeDiagnosticLine writes `prefix`, `status` in signed decimal and a line feed to file
 // descriptor 1 as one write, so that lines of concurrent calls never interleave. It returns
 // nothing and never fails the caller: when descriptor 1 is closed, its reader has gone or it
-// cannot take the line at once, the line is dropped. It never raises SIGPIPE in the process,
-// never blocks on a full pipe and leaves the descriptor's flags and stdio's buffer alone.
+// cannot take the line at once, the line is dropped. It never raises SIGPIPE or SIGTTOU in the
+// process (so a background process writing to a terminal with TOSTOP set is not stopped), never
+// blocks on a full pipe, leaves the thread's signal mask and pending signals as it found them,
+// and leaves the descriptor's flags and stdio's buffer alone.
 void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept;
 
 }  // namespace quorvane::platform

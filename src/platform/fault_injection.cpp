@@ -18,4 +18,9 @@ std::int32_t& forcedCipherStatus() noexcept {
   return status;
 }
 
+short& forcedStdoutPollEvents() noexcept {
+  thread_local short events = 0;
+  return events;
+}
+
 }  // namespace quorvane::testing

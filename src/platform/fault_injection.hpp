@@ -1,6 +1,7 @@
-// The platform layer's fault seam: hooks in the OS random generator and the AES block operation,
-// compiled only into the test-only build of the library (QUORVANE_FAULT_INJECTION), never into
-// the shipped one. Each is per thread, so a test that forces a failure affects only its own calls.
+// The platform layer's fault seam: hooks in the OS random generator, the AES block operation and
+// the diagnostic line's poll of standard output, compiled only into the test-only build of the
+// library (QUORVANE_FAULT_INJECTION), never into the shipped one. Each is per thread, so a test
+// that forces a failure affects only its own calls.
 #ifndef QUORVANE_PLATFORM_FAULT_INJECTION_HPP
 #define QUORVANE_PLATFORM_FAULT_INJECTION_HPP
 
@@ -24,6 +25,11 @@ bool admitRandomDraw() noexcept;
 // forcedCipherStatus is the status the AES block operation returns instead of running, when
 // non-zero.
 std::int32_t& forcedCipherStatus() noexcept;
+
+// forcedStdoutPollEvents is what the diagnostic line's poll of standard output reports, instead
+// of polling, when non-zero: a test makes it report room that the descriptor no longer has, as
+// when the reader goes between the poll and the write.
+short& forcedStdoutPollEvents() noexcept;
 
 // ScopedFault sets one hook for the lifetime of the object.
 template <class T>

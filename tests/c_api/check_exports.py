@@ -6,7 +6,11 @@ Lists the defined dynamic symbols (nm -D --defined-only), drops the symbol-versi
 compares what is left by name (a member of the class by its unmangled name, once per overload)
 with the expected surface: any extra symbol (leaked template code, internal functions, a
 statically linked dependency) or any missing one fails.
-It also checks the file name and soname for version 1.0.0, soname 1.
+It also checks the file name and soname for version 1.0.0, soname 1, and that the library
+binds every symbol when it is loaded and has its relocations made read-only after (BIND_NOW
+or NOW in the dynamic section, and a GNU_RELRO segment): bound lazily, the dynamic linker
+would bind a symbol in the middle of a call and leave the registers it saves, the call's
+secrets among them, in dead stack.
 """
 import collections
 import os
@@ -86,6 +90,15 @@ def main():
     soname = re.search(r"^\s*SONAME\s+(\S+)", headers, re.M)
     if not soname or soname.group(1) != "libquorvane.so.1":
         problems.append(f"soname {soname.group(1) if soname else None}, not libquorvane.so.1")
+
+    # objdump prints the two flag words in hex: DF_BIND_NOW is 0x8 of FLAGS, DF_1_NOW 0x1 of
+    # FLAGS_1.
+    flags = dict(re.findall(r"^\s*(FLAGS(?:_1)?)\s+0x([0-9a-fA-F]+)\s*$", headers, re.M))
+    bind_now = int(flags.get("FLAGS", "0"), 16) & 0x8 or int(flags.get("FLAGS_1", "0"), 16) & 0x1
+    if not bind_now:
+        problems.append(f"bound lazily: neither BIND_NOW nor NOW among the dynamic flags {flags}")
+    if not re.search(r"^\s*RELRO\s", headers, re.M):
+        problems.append("no GNU_RELRO segment")
 
     for problem in problems:
         print(problem)

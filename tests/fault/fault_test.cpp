@@ -1,4 +1,9 @@
-// Failures that a healthy machine never shows: the OS random generator or the cipher refusing.
+// Failures that a healthy machine never shows: the OS random generator or the cipher refusing,
+// a reader of standard output that goes between the poll and the write.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,6 +11,7 @@
 #include <vector>
 
 #include "codecs/aes_envelope.hpp"
+#include "platform/diagnostic.hpp"
 #include "platform/fault_injection.hpp"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
@@ -135,6 +141,50 @@ TEST(CipherFailure, PrintsOneDecryptionLineWithTheStatusInDecimal) {
         captureStdout([&] { return Quorvane::decodeSeed(*seed, kKey); });
     EXPECT_FALSE(verified);
     EXPECT_EQ(printed, line);
+  }
+}
+
+// writeAfterTheReaderWent points standard output at a pipe whose reader has gone, blocks SIGPIPE
+// and raises one first as the host may have, writes the line with the poll taken over to report
+// room, and ends the process with 0 when SIGPIPE is blocked and pending exactly as before.
+[[noreturn]] void writeAfterTheReaderWent(bool blocked, bool pendingBefore) {
+  int fds[2];
+  if (pipe(fds) != 0 || dup2(fds[1], STDOUT_FILENO) != STDOUT_FILENO) _exit(2);
+  close(fds[0]);
+  close(fds[1]);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  if (blocked) pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+  if (pendingBefore) raise(SIGPIPE);
+  {
+    const ScopedFault roomReported(forcedStdoutPollEvents(), static_cast<short>(POLLOUT));
+    platform::writeDiagnosticLine("Decryption failed with status: ", 7);
+  }
+  sigset_t mask;
+  sigset_t pending;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  sigpending(&pending);
+  const bool asBefore = sigismember(&mask, SIGPIPE) == (blocked ? 1 : 0) &&
+                        sigismember(&pending, SIGPIPE) == (pendingBefore ? 1 : 0);
+  _exit(asBefore ? 0 : 1);
+}
+
+// The reader of standard output goes between the poll and the write: the write's SIGPIPE is
+// taken back, whether or not the host blocks SIGPIPE, and one the host already had pending is
+// left to it. Each row runs in a child process.
+TEST(DiagnosticLine, ReaderGoneAfterThePollLeavesTheHostsSignalsAsTheyWere) {
+  struct Row {
+    const char* name;
+    bool blocked;
+    bool pendingBefore;
+  };
+  for (const Row& row :
+       {Row{"SIGPIPE at its default", false, false}, Row{"SIGPIPE blocked", true, false},
+        Row{"SIGPIPE blocked and pending", true, true}}) {
+    EXPECT_EXIT(writeAfterTheReaderWent(row.blocked, row.pendingBefore),
+                ::testing::ExitedWithCode(0), "")
+        << row.name;
   }
 }
 

@@ -1,7 +1,8 @@
 // The library called while the process ends. `atexit`: from a handler registered before the
-// library's first call, which therefore runs after the crypto library's own exit-time
-// clean-up. `thread-exit`: from thread-local destructors, of another thread and of the main
-// thread at exit. The program exits 0 only when every call gave its expected result.
+// library is loaded (its load-time initialiser registers the crypto library's exit-time
+// clean-up), which therefore runs after that clean-up. `thread-exit`: from thread-local
+// destructors, of another thread and of the main thread at exit. The program exits 0 only when
+// every call gave its expected result.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,8 +15,19 @@
 
 namespace {
 
-std::string earlierKey;
-std::string earlierKeyedSeed;
+// Earlier holds a keyed seed made while the crypto library worked, and its key.
+struct Earlier {
+  std::string key, keyedSeed;
+};
+
+// earlier returns the one Earlier; constructed before the handler is registered, it is
+// destroyed only after the handler has run.
+Earlier& earlier() {
+  static Earlier made;
+  return made;
+}
+
+bool callAfterCryptoCleanUp = false;  // set by main for `atexit`
 
 // verdict ends the process with a failure when `results` holds one; _exit because a failure
 // found inside an exit handler or destructor cannot be returned from main.
@@ -27,7 +39,8 @@ void verdict(const char* where, const quorvane::host::TenResults& results) {
 }
 
 void afterCryptoCleanUp() {
-  verdict("atexit handler", quorvane::host::runAllTen(false, earlierKeyedSeed, earlierKey));
+  if (!callAfterCryptoCleanUp) return;
+  verdict("atexit handler", quorvane::host::runAllTen(false, earlier().keyedSeed, earlier().key));
 }
 
 // AtThreadEnd runs all ten when its thread's thread-local objects are destroyed.
@@ -36,19 +49,26 @@ struct AtThreadEnd {
   ~AtThreadEnd() { verdict(where, quorvane::host::runAllTen(true)); }
 };
 
+// Registered before the library's initialiser runs: the program links the library statically,
+// and a constructor with a priority runs before every one without.
+__attribute__((constructor(101))) void registerBeforeTheLibrary() {
+  static_cast<void>(earlier());
+  if (std::atexit(afterCryptoCleanUp) != 0) _exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "atexit") {
-    if (std::atexit(afterCryptoCleanUp) != 0) return 2;
+    callAfterCryptoCleanUp = true;
   } else if (mode != "thread-exit") {
     std::fprintf(stderr, "usage: %s atexit|thread-exit\n", argv[0]);
     return 2;
   }
   // The library's first call.
-  earlierKey = Quorvane::generateRandomAESKeyString().value_or("");
-  earlierKeyedSeed = Quorvane::encodeSeed("e", "p", earlierKey).value_or("");
+  earlier().key = Quorvane::generateRandomAESKeyString().value_or("");
+  earlier().keyedSeed = Quorvane::encodeSeed("e", "p", earlier().key).value_or("");
   verdict("main", quorvane::host::runAllTen(true));
   if (mode == "thread-exit") {
     std::thread([] { thread_local AtThreadEnd atEnd{"thread-local destructor"}; }).join();

@@ -2,8 +2,12 @@
 // runs in a child process under an alarm, so that a hang or a signal fails the case instead of
 // stopping the suite.
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
@@ -107,6 +112,26 @@ bool stdoutToAPipeWithNoReader() {
   return pointed;
 }
 
+// SignalState is the signal state a thread sees: its mask and what is pending for it.
+struct SignalState {
+  sigset_t mask, pending;
+};
+
+SignalState signalState() {
+  SignalState state;
+  pthread_sigmask(SIG_BLOCK, nullptr, &state.mask);
+  sigpending(&state.pending);
+  return state;
+}
+
+// sameSignals tells whether two sets hold the same signals.
+bool sameSignals(const sigset_t& a, const sigset_t& b) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&a, sig) != sigismember(&b, sig)) return false;
+  }
+  return true;
+}
+
 // Four threads draw pads of 16 B to 64 KiB without pause while the main thread forks eight
 // children. Each child runs all ten operations and reports what it drew; a lock held by a
 // drawing thread at the fork would hang it, a state copied into it would repeat its draws.
@@ -164,6 +189,51 @@ TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
   EXPECT_EQ(drawn.size(), values) << "two children drew the same key, salt, pad or token";
 }
 
+// The process's first keyed calls, made by eight threads at once while the main thread forks
+// eight children in a row, each of which makes keyed calls of its own. A lock of the crypto
+// library that one of the threads held at a fork (during a fetch of the cipher) would leave that
+// child waiting for good, until its alarm. This test process makes no keyed call itself, so in
+// each try the threads' calls are the first in their process: a library that fetched the cipher
+// at its first keyed call rather than at load would fetch it right then. A try fails at its
+// first child that hangs.
+TEST(HostFork, ChildrenOfAProcessWhoseThreadsMakeTheirFirstKeyedCallsWork) {
+#ifdef QUORVANE_TEST_SANITIZER_ALLOCATOR
+  GTEST_SKIP() << "a sanitizer's allocator is not fork-safe in a threaded process";
+#endif
+  constexpr int kTries = 30;  // a fetch in progress was met in about 2 tries of 5
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    const std::string ending = runChild([] {
+      alarm(2 * kChildSeconds);  // each child's own alarm ends it first
+      const auto key = Quorvane::generateRandomAESKeyString().value_or("");
+      std::atomic<bool> go{false};
+      std::atomic<int> failed{0};
+      std::vector<std::thread> callers;
+      for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([&] {
+          while (!go.load()) {
+          }
+          const auto seed = Quorvane::encodeSeed("e", "p", key);
+          if (!seed || !Quorvane::decodeSeed(*seed, key)) ++failed;
+        });
+      }
+      go = true;
+      std::vector<pid_t> children;
+      for (int c = 0; c < 8; ++c) {
+        children.push_back(startChild([] { return runAllTen(true).failures.empty(); }, false).pid);
+      }
+      bool childrenOk = true;
+      for (const pid_t child : children) {
+        const std::string childEnding = child < 0 ? "fork failed" : exitDescription(child);
+        if (childEnding != "exit 0") std::fprintf(stderr, "child: %s\n", childEnding.c_str());
+        childrenOk = childrenOk && childEnding == "exit 0";
+      }
+      for (auto& caller : callers) caller.join();
+      return childrenOk && failed.load() == 0;
+    });
+    ASSERT_EQ(ending, "exit 0") << "try " << attempt + 1 << " of " << kTries;
+  }
+}
+
 // The thread-local destructor of a thread that ends while the process goes on.
 TEST(HostThreadExit, AllTenFromAThreadLocalDestructor) {
   struct AtThreadEnd {
@@ -200,6 +270,100 @@ TEST(HostStdout, ReaderGoneWithSigpipeBlockedLeavesNoneForTheHost) {
               return sigismember(&pending, SIGPIPE) == 0;
             }),
             "exit 0");
+}
+
+// A line that a live reader takes leaves the host's mask as it was and nothing pending, whatever
+// the host blocks.
+TEST(HostStdout, LiveReaderLeavesTheHostsSignalMaskAsItWasAndNothingPending) {
+  for (const auto& blocked :
+       std::vector<std::vector<int>>{{}, {SIGPIPE}, {SIGTTOU}, {SIGPIPE, SIGTTOU, SIGUSR1}}) {
+    const Child child = startChild(
+        [&blocked] {
+          sigset_t hostMask;
+          sigemptyset(&hostMask);
+          for (const int sig : blocked) sigaddset(&hostMask, sig);
+          pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
+          if (!checkSeedsNormally()) return false;
+          sigset_t nothing;
+          sigemptyset(&nothing);
+          const SignalState after = signalState();
+          return sameSignals(after.mask, hostMask) && sameSignals(after.pending, nothing);
+        },
+        true);
+    ASSERT_GE(child.pid, 0);
+    const std::string written = readAll(child.output);
+    EXPECT_EQ(exitDescription(child.pid), "exit 0") << blocked.size() << " signals blocked";
+    EXPECT_EQ(written, kAlignmentLine) << blocked.size() << " signals blocked";
+  }
+}
+
+// Standard output a socket whose peer has stopped reading: the write fails with EPIPE, which
+// would come with a SIGPIPE.
+TEST(HostStdout, SocketWhosePeerStoppedReading) {
+  EXPECT_EQ(runChild([] {
+              int fds[2];
+              if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
+              if (dup2(fds[0], STDOUT_FILENO) != STDOUT_FILENO) return false;
+              close(fds[0]);
+              if (shutdown(fds[1], SHUT_RD) != 0) return false;
+              return checkSeedsNormally();  // SIGPIPE, left at its default, would kill
+            }),
+            "exit 0");
+}
+
+// Standard output the controlling terminal (a pseudo-terminal), with TOSTOP set, and the
+// process in a background process group: a write to the terminal would raise SIGTTOU, whose
+// default stops the whole process. The line goes to the terminal and the process lives on.
+TEST(HostStdout, TerminalWithTostopInABackgroundProcessGroup) {
+  const Child session = startChild(
+      [] {
+        // This child leads a session of its own with the terminal as its controlling one, so its
+        // process group is the terminal's foreground group and a child's new group is not.
+        int terminal = -1, device = -1;
+        if (setsid() < 0 || openpty(&terminal, &device, nullptr, nullptr, nullptr) != 0 ||
+            ioctl(device, TIOCSCTTY, 0) != 0) {
+          return false;
+        }
+        termios modes{};
+        if (tcgetattr(device, &modes) != 0) return false;
+        modes.c_lflag |= TOSTOP;
+        if (tcsetattr(device, TCSANOW, &modes) != 0) return false;
+        const pid_t background = fork();
+        if (background == 0) {
+          alarm(kChildSeconds);
+          signal(SIGTTOU, SIG_DFL);
+          sigset_t nothing;
+          sigemptyset(&nothing);
+          pthread_sigmask(SIG_SETMASK, &nothing, nullptr);
+          if (setpgid(0, 0) != 0 || dup2(device, STDOUT_FILENO) != STDOUT_FILENO) _exit(1);
+          _exit(checkSeedsNormally() && tcgetpgrp(device) != getpgrp() ? 0 : 1);
+        }
+        if (background < 0) return false;
+        int status = 0;
+        while (waitpid(background, &status, WUNTRACED) < 0 && errno == EINTR) {
+        }
+        if (WIFSTOPPED(status)) {
+          std::fprintf(stderr, "stopped by %s\n", strsignal(WSTOPSIG(status)));
+          kill(background, SIGKILL);
+          waitpid(background, &status, 0);
+          return false;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+        // The terminal turns the line feed into a carriage return and a line feed.
+        if (fcntl(terminal, F_SETFL, fcntl(terminal, F_GETFL) | O_NONBLOCK) != 0) return false;
+        char shown[128] = {};
+        const ssize_t got = read(terminal, shown, sizeof shown - 1);
+        const std::string expected =
+            std::string(kAlignmentLine, sizeof kAlignmentLine - 2) + "\r\n";
+        if (got < 0 || std::string(shown, static_cast<std::size_t>(got)) != expected) {
+          std::fprintf(stderr, "the terminal showed \"%s\"\n", shown);
+          return false;
+        }
+        return true;
+      },
+      false);
+  ASSERT_GE(session.pid, 0);
+  EXPECT_EQ(exitDescription(session.pid), "exit 0");
 }
 
 TEST(HostStdout, PipeFull) {
