@@ -13,9 +13,9 @@ trap 'rm -rf "$work"' EXIT
 jobs=$(nproc)
 
 # installed_files DIR lists the files and links under DIR, relative to it, sorted, leaving out
-# the documents that only the Debian packages carry (share/doc).
+# the documents (share/doc) and the lintian overrides that only the Debian packages carry.
 installed_files() {
-  (cd "$1" && find . ! -type d | sed 's|^\./||' | grep -v '^share/doc/' | LC_ALL=C sort)
+  (cd "$1" && find . ! -type d | sed 's|^\./||' | grep -Ev '^share/(doc|lintian)/' | LC_ALL=C sort)
 }
 fail() { echo "$*"; exit 1; }
 # consumer NAME SOURCE PREFIX [ARGS...] configures and builds a downstream project.
