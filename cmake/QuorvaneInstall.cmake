@@ -92,9 +92,10 @@ install(CODE "
 
 # Debian packages, `cpack -G DEB` in a build tree: libquorvane1 (the shared library, in the
 # multiarch directory when configured with CMAKE_INSTALL_PREFIX=/usr), libquorvane-dev and
-# quorvane. Each carries its copyright file and changelog; binaries are stripped.
-set(QUORVANE_DEB_MAINTAINER
-    "Quorvane maintainers <maintainers@users.noreply.c-seed-d7591ce6.example>"
+# quorvane. Each carries its copyright file and changelog; binaries are stripped. The maintainer
+# is a neutral placeholder, in a domain that cannot receive mail (.invalid): whoever builds
+# packages to hand out sets their own name and address.
+set(QUORVANE_DEB_MAINTAINER "Quorvane Maintainers <maintainers@quorvane.invalid>"
     CACHE STRING "The Maintainer field of the Debian packages")
 set(QUORVANE_DEB_VERSION "${PROJECT_VERSION}-1")
 set(quorvane_runtime_package libquorvane${PROJECT_VERSION_MAJOR})
@@ -143,18 +144,51 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVANE_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # dpkg-shlibdeps must find the shared library the command links, in the build tree; the
 # command's dependency on its package is written out below.
 get_target_property(quorvane_library_dir quorvane BINARY_DIR)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${quorvane_library_dir}")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(quorvane_exact "(= ${QUORVANE_DEB_VERSION})")
+# CPack has no Multi-Arch field. It writes each field's value as it is given, so the field goes
+# in on the line of the Section field (the packaging check reads it back).
+set(quorvane_multiarch_same "\nMulti-Arch: same")
 
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# The ldconfig trigger instead of ldconfig calls in postinst and postrm, which then do nothing.
+# The shared library's package: the library, the ldconfig trigger, and the files that tell
+# dpkg-shlibdeps what a program linking it depends on: the symbols file, which gives the oldest
+# version with every symbol the program uses, and the shlibs file for tools that read no symbols
+# files, with this version as the lower bound. Neither pins one version, so that a newer
+# libquorvane1 can be installed under programs built against an older one.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION "libs${quorvane_multiarch_same}")
+file(WRITE ${quorvane_deb_dir}/shlibs
+     "libquorvane ${PROJECT_VERSION_MAJOR} ${quorvane_runtime_package} (>= ${PROJECT_VERSION})\n")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/symbols ${quorvane_deb_dir}/symbols COPYONLY)
+# What lintian reports of the library but does not hold, each with the reason.
+if(quorvane_type STREQUAL "SHARED_LIBRARY")
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+          RENAME ${quorvane_runtime_package} COMPONENT runtime EXCLUDE_FROM_ALL)
+endif()
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers
-    ${PROJECT_SOURCE_DIR}/cmake/debian/postinst ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+    ${quorvane_deb_dir}/shlibs ${quorvane_deb_dir}/symbols)
+# CPack's own dpkg-shlibdeps run would also give the package postinst and postrm scripts that
+# call ldconfig, which the trigger replaces; so the package's dependencies come from a run of
+# dpkg-shlibdeps on the built library when cpack starts (cmake/debian/cpack-config.cmake.in).
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS OFF)
+get_property(quorvane_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+if(quorvane_multi_config)
+  set(quorvane_library_list ${quorvane_deb_dir}/shared-library-$<CONFIG>.txt)
+  set(quorvane_library_list_read "${quorvane_deb_dir}/shared-library-\${CPACK_BUILD_CONFIG}.txt")
+else()
+  set(quorvane_library_list ${quorvane_deb_dir}/shared-library.txt)
+  set(quorvane_library_list_read "${quorvane_deb_dir}/shared-library.txt")
+endif()
+if(quorvane_type STREQUAL "SHARED_LIBRARY")
+  file(GENERATE OUTPUT ${quorvane_library_list} CONTENT "$<TARGET_FILE:quorvane>")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/cpack-config.cmake.in
+               ${quorvane_deb_dir}/cpack-config.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${quorvane_deb_dir}/cpack-config.cmake)
 set(quorvane_about "Quorvane turns an account's e-mail, password, salt, user id and keys into the
 texts a client stores or sends: client hashes, salts and AES key texts,
 one-time-pad envelopes, plain and keyed seeds and login bearer tokens.
@@ -163,7 +197,7 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "credential texts for client applications (
 ${quorvane_about}
 This package holds the shared library.")
 
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel${quorvane_multiarch_same}")
 if(quorvane_type STREQUAL "SHARED_LIBRARY")
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
       "${quorvane_runtime_package} ${quorvane_exact}, ${QUORVANE_DEB_DEV_DEPENDS}")

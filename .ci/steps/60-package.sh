@@ -3,8 +3,10 @@
 # downstream CMake projects (C++ and C, C alone, an optional find_package with dependencies
 # missing) and a C program (pkg-config) against each; runs the installed command; checks the
 # installed shared library's exports; packs the shared build into the three Debian packages,
-# runs lintian on them, and checks that together they hold the installed files and work when
-# unpacked.
+# checks their version, Multi-Arch fields, symbols and shlibs files (a program linked to the
+# library gets a ">=" dependency), runs lintian --pedantic on them (nothing above info but the
+# changelog of a first upload), and checks that together they hold the installed files and work
+# when unpacked.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 start=$SECONDS
@@ -13,11 +15,18 @@ trap 'rm -rf "$work"' EXIT
 jobs=$(nproc)
 
 # installed_files DIR lists the files and links under DIR, relative to it, sorted, leaving out
-# the documents that only the Debian packages carry (share/doc).
+# the documents (share/doc) and the lintian overrides that only the Debian packages carry.
 installed_files() {
-  (cd "$1" && find . ! -type d | sed 's|^\./||' | grep -v '^share/doc/' | LC_ALL=C sort)
+  (cd "$1" && find . ! -type d | sed 's|^\./||' | grep -Ev '^share/(doc|lintian)/' | LC_ALL=C sort)
 }
 fail() { echo "$*"; exit 1; }
+# release_version PREFIX prints the version that the release macros of the header installed in
+# PREFIX give, as major.minor.patch.
+release_version() {
+  printf '%s\n' '#include <quorvane/quorvane.h>' \
+    'QUORVANE_VERSION_MAJOR.QUORVANE_VERSION_MINOR.QUORVANE_VERSION_PATCH' |
+    cc -E -P -I"$1/include" -x c - | tail -n 1 | tr -d ' '
+}
 # consumer NAME SOURCE PREFIX [ARGS...] configures and builds a downstream project.
 consumer() {
   local name=$1 source=$2 prefix=$3
@@ -51,6 +60,23 @@ for kind in static shared; do
   [[ -f $prefix/share/zsh/vendor-completions/_quorvane ]] || fail "no zsh completion"
   [[ -f $prefix/share/fish/vendor_completions.d/quorvane.fish ]] || fail "no fish completion"
   [[ -f $prefix/share/doc/Quorvane/LICENSE ]] || fail "no licence installed"
+  [[ -f $prefix/share/doc/quorvane/command.md ]] || fail "no guide to the command installed"
+
+  # One version: the header's release macros, quorvane.pc, the CMake package's version file and
+  # the shared library's file name.
+  version=$(release_version "$prefix")
+  pc_version=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion quorvane)
+  config_version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' \
+    "$libdir/cmake/Quorvane/QuorvaneConfigVersion.cmake")
+  echo "version $version (quorvane.pc $pc_version, CMake package $config_version)"
+  [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ && $pc_version == "$version" &&
+     $config_version == "$version" ]] || fail "the versions differ"
+  if [[ $kind == shared ]]; then
+    [[ -f $libdir/libquorvane.so.$version ]] || fail "no libquorvane.so.$version"
+  fi
+  # The static library's objects carry no compiler identification (.comment sections).
+  sections=$(readelf -S --wide "$libdir/libquorvane.a")
+  [[ $sections != *' .comment '* ]] || fail "the static library has .comment sections"
 
   # The CMake consumers: C++ and C in one project, then C alone (no C++ compiler enabled).
   consumer consumer-$kind tests/package/consumer "$prefix"
@@ -109,17 +135,71 @@ done
 echo "-- cpack -G DEB"
 (cd build/ci-package-shared && cpack -G DEB -B "$work/deb" >/dev/null)
 arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for package in libquorvane1 libquorvane-dev quorvane; do
   [[ -f $work/deb/${package}_1.0.0-1_$arch.deb ]] || fail "no package $package"
 done
 for deb in "$work"/deb/*.deb; do
-  dpkg-deb --field "$deb" Package Version Maintainer Depends
+  dpkg-deb --field "$deb" Package Version Maintainer Multi-Arch Depends
   dpkg-deb -x "$deb" "$work/unpacked"
+  [[ $(dpkg-deb --field "$deb" Version) == "$version-1" ]] || fail "$deb is not version $version-1"
 done
+for package in libquorvane1 libquorvane-dev; do
+  [[ $(dpkg-deb --field "$work/deb/${package}_$version-1_$arch.deb" Multi-Arch) == same ]] ||
+    fail "$package is not Multi-Arch: same"
+done
+
+# The library's package holds the symbols file of the source tree, which lists exactly what
+# the library exports: dpkg-gensymbols -c4 fails on a new export or a lost one. It runs at the
+# package's own version, as a Debian build does, so that a lost symbol of an older version
+# counts as lost. The shlibs file gives a lower bound, never one version.
+shlibdeps=$work/shlibdeps
+root=$shlibdeps/debian/libquorvane1
+mkdir -p "$shlibdeps/debian"
+: >"$shlibdeps/debian/control"
+dpkg-deb -R "$work/deb/libquorvane1_$version-1_$arch.deb" "$root"
+cmp cmake/debian/symbols "$root/DEBIAN/symbols" || fail "the package's symbols file differs"
+(cd "$shlibdeps" && dpkg-gensymbols -plibquorvane1 -v"$version-1" -P"$root" \
+  -I"$root/DEBIAN/symbols" -O/dev/null -c4) || fail "cmake/debian/symbols is not the exports"
+[[ $(cat "$root/DEBIAN/shlibs") == "libquorvane 1 libquorvane1 (>= $version)" ]] ||
+  fail "unexpected shlibs file: $(cat "$root/DEBIAN/shlibs")"
+# A program linked to the packaged library, as another source package would build it:
+# dpkg-shlibdeps makes it depend on libquorvane1 of this version or newer.
+mkdir -p "$shlibdeps/debian/consumer/DEBIAN" "$shlibdeps/debian/consumer/usr/bin"
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror tests/package/c_consumer.c \
+  -I"$work/unpacked/usr/include" -L"$work/unpacked/usr/lib/$multiarch" -lquorvane \
+  -o "$shlibdeps/debian/consumer/usr/bin/consumer"
+depends=$(cd "$shlibdeps" && dpkg-shlibdeps -O -S"$root" debian/consumer/usr/bin/consumer)
+echo "a program linking the library: $depends"
+[[ $depends == *"libquorvane1 (>= $version)"* ]] || fail "no libquorvane1 (>= $version) dependency"
 dpkg-deb --ctrl-tarfile "$work"/deb/libquorvane1_*.deb | tar -t | grep -qx './triggers' ||
   fail "libquorvane1 has no ldconfig trigger"
 file "$work/unpacked/usr/bin/quorvane" | grep -q ', stripped' || fail "the command is not stripped"
-lintian --fail-on error --tag-display-limit 0 "$work"/deb/*.deb
+# lintian --pedantic, informational tags shown: any error or warning fails, but for the changelog
+# of a first upload, which closes no bug report; so does any of the informational tags that the
+# build settles (fortified functions, .comment sections in the static library, a symbols file).
+lintian --pedantic --display-info --tag-display-limit 0 --fail-on none "$work"/deb/*.deb |
+  tee "$work/lintian.log"
+if grep -E '^[EW]: ' "$work/lintian.log" | grep -v ': initial-upload-closes-no-bugs '; then
+  fail "lintian reports the errors or warnings above"
+fi
+settled='hardening-no-fortify-functions|static-library-has-unneeded-sections'
+settled+='|no-symbols-control-file|unused-override'
+if grep -E "^I: [^ ]+: ($settled) " "$work/lintian.log"; then
+  fail "lintian reports the tags above again"
+fi
+# The library and the command call the C library's checked functions (-D_FORTIFY_SOURCE).
+for binary in usr/bin/quorvane "usr/lib/$multiarch/libquorvane.so.$version"; do
+  imports=$(nm -D --undefined-only "$work/unpacked/$binary")
+  [[ $imports =~ U\ __[a-z]+_chk@ ]] || fail "$binary calls none of the checked functions"
+done
+# The man page's SEE ALSO names files that the packages hold.
+see_also=$(zcat "$work/unpacked/usr/share/man/man1/quorvane.1.gz" |
+  sed -n '/^\.SH SEE ALSO/,/^\.SH/p' | grep -o '/usr/[^ ,)]*' || true)
+[[ -n $see_also ]] || fail "the man page's SEE ALSO names no file"
+for file in $see_also; do
+  [[ -f $work/unpacked$file ]] || fail "the man page's SEE ALSO names $file, which is not packaged"
+done
 if ! diff <(installed_files "$work/prefix-shared") <(installed_files "$work/unpacked/usr"); then
   fail "the Debian packages and the install differ (< install, > packages)"
 fi

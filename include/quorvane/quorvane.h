@@ -29,6 +29,7 @@
 #include <stddef.h>
 
 #include <quorvane/export.h>
+#include <quorvane/version.h> /* QUORVANE_VERSION_MAJOR, _MINOR and _PATCH */
 
 #ifdef __cplusplus
 #define QUORVANE_C_NOEXCEPT noexcept

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include <quorvane/export.h>
+#include <quorvane/version.h>  // QUORVANE_VERSION_MAJOR, _MINOR and _PATCH
 
 // QuorvaneVersionNumber is the library's version, 1.0.
 extern "C" QUORVANE_API const double QuorvaneVersionNumber;

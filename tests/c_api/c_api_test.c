@@ -34,7 +34,16 @@ static int all_of(const char* buffer, size_t length, const char* alphabet) {
   return strspn(buffer, alphabet) == length;
 }
 
+/* The release macros are the build's project version (given by the build as
+ * QUORVANE_PROJECT_VERSION_*), and plain numbers the preprocessor can compare. */
+#if QUORVANE_VERSION_MAJOR * 10000 + QUORVANE_VERSION_MINOR * 100 + QUORVANE_VERSION_PATCH < 10000
+#error "the release macros are not numbers the preprocessor can compare"
+#endif
+
 static void version_constants(void) {
+  CHECK(QUORVANE_VERSION_MAJOR == QUORVANE_PROJECT_VERSION_MAJOR);
+  CHECK(QUORVANE_VERSION_MINOR == QUORVANE_PROJECT_VERSION_MINOR);
+  CHECK(QUORVANE_VERSION_PATCH == QUORVANE_PROJECT_VERSION_PATCH);
   CHECK(QuorvaneVersionNumber == 1.0);
   CHECK(strcmp((const char*)QuorvaneVersionString,
                "@(#)PROGRAM:Quorvane  PROJECT:QuorvaneFramework-1\n") == 0);
