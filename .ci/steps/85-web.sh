@@ -45,6 +45,9 @@ echo "-- node --test (Node.js $(node --version))"
 echo "-- headless Chromium"
 (cd bindings/web && node --test test/browser.mjs)
 
+echo "-- the benchmark, every row once"
+(cd bindings/web && node bench/compare.mjs --smoke >/dev/null)
+
 echo "-- the packed package, installed offline, through import and require"
 mkdir "$work/app"
 echo '{"name": "quorvane-web-ci-app", "private": true}' >"$work/app/package.json"
