@@ -19,8 +19,8 @@ cmake --workflow --preset wasm >/dev/null
 
 echo "-- package size"
 tarball=$(cd "$work" && npm pack --silent "$root/bindings/web")
-unpacked=$(cd "$work" && tar -xzf "$tarball" && du -sb --apparent-size package | cut -f1)
-echo "quorvane-web: $unpacked bytes unpacked, $(stat -c %s "$work/$tarball") bytes packed (gzip)"
+unpacked=$(tar -tvzf "$work/$tarball" | awk '{ sum += $3 } END { print sum }')
+echo "quorvane-web: $unpacked bytes in its files, $(stat -c %s "$work/$tarball") bytes packed (gzip)"
 if ((unpacked >= 300 * 1024)); then
   echo "the package is $unpacked bytes, over 300 KiB" >&2
   exit 1
