@@ -69,7 +69,10 @@ test('the example page in headless Chromium', async (t) => {
     await page.setViewport({ width: 1000, height: 1500 });
     const { port } = server.address();
     await page.goto(`http://127.0.0.1:${port}/examples/web/index.html#check`);
-    await page.waitForFunction(() => document.body.dataset.checks !== undefined, { timeout: 0 });
+    // A page whose modules fail to load never gives a verdict: the wait ends, with what the page
+    // reported, rather than hold CI until its own limit.
+    await page.waitForFunction(() => document.body.dataset.checks !== undefined, { timeout: 120000 })
+      .catch((error) => { throw new Error(`the page gave no verdict (${error.message}): ${errors.join('; ')}`); });
     const results = await page.evaluate(() => window.quorvaneChecks);
     // The inspector's own controls, as a person uses them; their outputs are in the screenshot.
     const output = async (button, id) => {
