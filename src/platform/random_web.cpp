@@ -1,8 +1,12 @@
 // The web backend's random sources: the host's Web Crypto crypto.getRandomValues, synchronous
 // in browsers and in Node.js, through bindings/web's host (randomFill).
-#include <emscripten.h>
-
 #include "platform/random.hpp"
+
+#include <emscripten.h>
+#include <sys/random.h>
+
+#include <cerrno>
+#include <climits>
 
 namespace quorvane::platform {
 namespace {
@@ -47,3 +51,15 @@ std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept {
 }
 
 }  // namespace quorvane::platform
+
+// getrandom is declared by Emscripten's C library (sys/random.h) but not defined in it; the web
+// backend defines it over the host's source, for code that asks the OS for random bytes
+// directly. Returns n, or -1 with errno EIO when the host's source fails.
+extern "C" ssize_t getrandom(void* buffer, std::size_t n, unsigned /*flags*/) {
+  if (n > static_cast<std::size_t>(SSIZE_MAX)) n = static_cast<std::size_t>(SSIZE_MAX);
+  if (!quorvane::platform::randomByteArray(static_cast<std::uint8_t*>(buffer), n)) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<ssize_t>(n);
+}

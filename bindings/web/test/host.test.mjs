@@ -18,6 +18,7 @@ const fail = () => { throw new Error('the service failed'); };
 test('random bytes come in draws of at most 65,536 bytes, all of them used', async () => {
   const draws = [];
   const { q } = await load({ randomFill: (bytes) => { draws.push(bytes.length); return host.randomFill(bytes); } });
+  draws.length = 0; // what loading the module drew
   const text = 'x'.repeat(200000);
   assert.equal(q.otpDecode(q.otpEncode(text)), text);
   assert.ok(draws.every((n) => n <= 65536), String(draws));
@@ -25,6 +26,7 @@ test('random bytes come in draws of at most 65,536 bytes, all of them used', asy
 });
 
 test('a failing random source gives absent, never a text', async () => {
+  // The module loads with it too, whatever it draws as it loads.
   for (const randomFill of [fail, () => false]) {
     const { q } = await load({ randomFill });
     assert.equal(q.generateRandomAESKeyString(), null);
