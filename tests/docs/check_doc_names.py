@@ -14,12 +14,15 @@ usage: check_doc_names.py [REPOSITORY]
 import fnmatch
 import pathlib
 import re
+import subprocess
 import sys
 
-# Files the documentation names that belong to other projects, not to this repository.
+# Files the documentation names that belong to other projects, or that a build writes, not to
+# this repository.
 FOREIGN = {
     "icu.h": "the Windows SDK's ICU header",
     "include/node/node_api.h": "Node.js's own header, beside its binary",
+    "dist/quorvane.mjs": "bindings/web's module, which the wasm preset builds",
 }
 SKIPPED_DIRS = {".git", "build", "node_modules", "out", "dist"}
 SOURCE = re.compile(r"\.(cpp|hpp|h|c|py|js|mjs|cjs|sh|ts)$")
@@ -29,19 +32,22 @@ RUNNERS = {"bash", "python3", "node", "sh"}
 
 
 def files(root):
-    for path in root.rglob("*"):
-        parts = path.relative_to(root).parts
-        if path.is_file() and not SKIPPED_DIRS.intersection(parts):
-            yield path.relative_to(root).as_posix()
+    """The repository's files: git's list where there is one, so that a build's output or a file
+    left in a work tree does not count."""
+    try:
+        listed = subprocess.run(["git", "-C", str(root), "ls-files", "-z"], check=True,
+                                capture_output=True).stdout.decode().split("\0")
+        return [f for f in listed if f]
+    except (OSError, subprocess.CalledProcessError):
+        return [p.relative_to(root).as_posix() for p in root.rglob("*")
+                if p.is_file() and not SKIPPED_DIRS.intersection(p.relative_to(root).parts)]
 
 
-def documents(root):
-    for path in sorted(root.rglob("*.md")):
-        parts = path.relative_to(root).parts
-        if SKIPPED_DIRS.intersection(parts):
-            continue
-        if parts[0] == "docs" or path.name == "README.md":
-            yield path
+def documents(root, tracked):
+    for name in tracked:
+        parts = pathlib.PurePosixPath(name).parts
+        if name.endswith(".md") and (parts[0] == "docs" or parts[-1] == "README.md"):
+            yield root / name
 
 
 def names(text):
@@ -66,7 +72,7 @@ def main():
 
     missing = []
     checked = 0
-    for document in documents(root):
+    for document in documents(root, tracked):
         where = document.relative_to(root).as_posix()
         for name in names(document.read_text()):
             test = TEST.match(name)
@@ -77,10 +83,10 @@ def main():
                     missing.append(f"{where}: test {name}")
             elif SOURCE.search(name) and name not in FOREIGN:
                 checked += 1
-                relative = (document.parent / name).resolve()
-                found = (root / name).is_file() or relative.is_file() or any(
-                    fnmatch.fnmatchcase(f, name) or fnmatch.fnmatchcase(f, "*/" + name)
-                    for f in tracked)
+                near = (document.parent / name).resolve()
+                beside = near.relative_to(root).as_posix() if near.is_relative_to(root) else name
+                found = any(f == beside or fnmatch.fnmatchcase(f, name) or
+                            fnmatch.fnmatchcase(f, "*/" + name) for f in tracked)
                 if not found:
                     missing.append(f"{where}: file {name}")
     for line in missing:
