@@ -370,6 +370,46 @@ gives every block above its largest mmap threshold (32 MiB) fresh pages, which t
 faults in and zeroes on every call: the per-byte cost of an operation whose result is that
 large, and of its floor alike, rises at 16 or 64 MiB.
 
+## WebAssembly against native
+
+`bash bindings/web/bench/run.sh` builds the WebAssembly package (`cmake --workflow --preset wasm`)
+and the native library's Node.js addon, then `bindings/web/bench/compare.mjs` times each
+operation through both in one Node.js process, loop by loop in turn (medians of 15 loops of at
+least 20 ms), and the JavaScript primitives the web backend calls, alone, as it calls them. Both
+sides pay their binding: N-API string conversions for the addon, UTF-8 into and out of the
+module's memory for the package. CI runs every row once (`.ci/steps/85-web.sh`). Its table is
+not written by `run_table.py`; this is the latest run (Node.js 20.20, AMD EPYC, a shared 15-core
+VM, Emscripten 3.1.6, `-O3 -msimd128`):
+
+| operation | size | native | WebAssembly | ratio | on the web, the time goes to |
+|---|---|---|---|---|---|
+| generateRandomAESKeyString | 32 B | 824 ns | 4.38 µs | 5.25 | getRandomValues |
+| generateSalt | 32 B | 952 ns | 4.52 µs | 4.75 | getRandomValues |
+| computeClientHash | 97 B | 1.58 µs | 26.27 µs | 16.59 | SHA-256 (JS) |
+| computeClientHash, non-ASCII e-mail | 97 B | 2.19 µs | 28.42 µs | 13.27 | toLowerCase, SHA-256 (JS) |
+| computeLoginBearerToken | 80 B | 2.82 µs | 6.58 µs | 2.36 | getRandomValues |
+| otpEncode | 1 KiB | 7.29 µs | 8.86 µs | 1.21 | getRandomValues |
+| otpDecode | 1 KiB | 4.54 µs | 5.05 µs | 1.11 | the library |
+| encodeSeed | 1 KiB | 9.45 µs | 25.12 µs | 2.67 | SHA-256 (JS), getRandomValues |
+| decodeSeed | 1 KiB | 4.42 µs | 4.87 µs | 1.09 | the library |
+| encodeSeed (keyed) | 1 KiB | 14.72 µs | 59.21 µs | 3.99 | AES (JS), getRandomValues |
+| decodeSeed (keyed) | 1 KiB | 7.63 µs | 34.56 µs | 4.48 | AES (JS) |
+
+| JavaScript primitive, alone | size | time |
+|---|---|---|
+| getRandomValues | 1 KiB | 3.90 µs |
+| SHA-256 (@noble/hashes) | 1 KiB | 14.54 µs |
+| SHA-256, 8 rounds (@noble/hashes) | 97 B | 16.83 µs |
+| AES-256-CBC (@noble/ciphers) | 1 KiB | 22.28 µs |
+| TextDecoder, toLowerCase, TextEncoder | 20 B | 1.82 µs |
+
+The library's own code (Base64, masking, the seed and token logic) runs within 1.1 to 1.2 times
+native at 1 KiB: `otpDecode` and `decodeSeed`, which call no primitive, and `otpEncode`, whose
+pad is one `getRandomValues` draw. Every other gap is a JavaScript primitive's, reported as it
+is: the client hash's eight SHA-256 rounds take 17 µs in `@noble/hashes` against well under a
+microsecond in OpenSSL, AES-256-CBC runs at about 50 MB/s, and the key and salt texts, 32
+random bytes each, cost 4 to 5 times native, nearly all of it in the `getRandomValues` call.
+
 ---
 
 """

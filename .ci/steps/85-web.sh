@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The WebAssembly package: Debian's Emscripten builds the module (the wasm preset), npm ci
+# installs the package's pinned dependencies, and the package is held under 300 KiB. Its tests
+# run in Node.js and, through the example page, in Debian's headless Chromium, both with the
+# native library's Node.js addon (built and installed into a temporary prefix, as 80-bindings
+# does) as the other side of the cross-check. Then the packed tarball is installed offline into
+# a scratch project and loaded through both entry points. The page's screenshot stays in
+# build/web/inspector.png.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+start=$SECONDS
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "-- wasm: $(emcc --version | head -n1)"
+cmake --workflow --preset wasm >/dev/null
+(cd bindings/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+
+echo "-- package size"
+tarball=$(cd "$work" && npm pack --silent "$root/bindings/web")
+unpacked=$(tar -tvzf "$work/$tarball" | awk '{ sum += $3 } END { print sum }')
+echo "quorvane-web: $unpacked bytes in its files, $(stat -c %s "$work/$tarball") bytes packed (gzip)"
+if ((unpacked >= 300 * 1024)); then
+  echo "the package is $unpacked bytes, over 300 KiB" >&2
+  exit 1
+fi
+
+echo "-- the native addon, for the cross-check"
+cmake -S . -B build/ci-web-native -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
+  -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_EXAMPLES=OFF -DQUORVANE_BUILD_TOOLS=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build build/ci-web-native -j "$(nproc)" >/dev/null
+cmake --install build/ci-web-native --prefix "$work/prefix" >/dev/null
+native_tarball=$(cd "$work" && npm pack --silent "$root/bindings/node")
+mkdir "$work/native"
+echo '{"name": "quorvane-web-ci-native", "private": true}' >"$work/native/package.json"
+(cd "$work/native" && QUORVANE_PREFIX=$work/prefix CFLAGS=-Werror npm install --offline --no-audit \
+  --no-fund --loglevel=error "$work/$native_tarball" >/dev/null)
+export QUORVANE_NATIVE=$work/native/node_modules/quorvane
+
+echo "-- node --test (Node.js $(node --version))"
+(cd bindings/web && node --test test/)
+
+echo "-- headless Chromium"
+(cd bindings/web && node --test test/browser.mjs)
+
+echo "-- the benchmark, every row once"
+(cd bindings/web && node bench/compare.mjs --smoke >/dev/null)
+
+echo "-- the packed package, installed offline, through import and require"
+mkdir "$work/app"
+echo '{"name": "quorvane-web-ci-app", "private": true}' >"$work/app/package.json"
+(cd "$work/app" && npm install --offline --no-audit --no-fund --loglevel=error "$work/$tarball" >/dev/null)
+(cd "$work/app" && node --input-type=module -e "
+  import * as q from 'quorvane-web';
+  const key = q.generateRandomAESKeyString();
+  if (q.decodeSeed(q.encodeSeed('a@b.c', 'pw', key), key) !== true) process.exit(1);" &&
+  node -e "
+  const q = require('quorvane-web');
+  q.ready.then(() => { if (q.otpDecode(q.otpEncode('x')) !== 'x') process.exit(1); });")
+echo "web checks passed in $((SECONDS - start)) s"

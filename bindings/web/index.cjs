@@ -1,0 +1,25 @@
+'use strict';
+// The CommonJS entry point: the same functions as index.mjs, usable once `ready` has resolved
+// (await require('quorvane-web').ready). A call before then throws.
+let loaded = null;
+
+const ready = import('./index.mjs').then((m) => {
+  loaded = m;
+});
+
+const NAMES = ['generateRandomAESKeyString', 'generateSalt', 'computeClientHash', 'otpEncode',
+  'otpDecode', 'encodeSeed', 'decodeSeed', 'computeLoginBearerToken'];
+
+function loadedModule() {
+  if (loaded === null) throw new Error('quorvane-web: await ready before the first call');
+  return loaded;
+}
+
+const exported = { ready };
+for (const name of NAMES) {
+  exported[name] = (...args) => loadedModule()[name](...args);
+}
+for (const name of ['versionNumber', 'versionString']) {
+  Object.defineProperty(exported, name, { enumerable: true, get: () => loadedModule()[name] });
+}
+module.exports = exported;
