@@ -280,8 +280,9 @@ def report(results, context):
                          bytes_text(peak), bytes_text(max(0.0, peak - result)),
                          "≤ result + 256 KiB", verdict(ok)])
     out += ["### Peak heap of one call", "",
-            "Counted by the benchmark's replacement of operator new and delete (usable size of "
-            "each block); result: the size of the text returned (0 for the Boolean).", "",
+            "Counted by the benchmark's replacement of malloc, calloc, realloc and free (usable "
+            "size of each block), which sees the library's blocks and the crypto library's; "
+            "result: the size of the text returned (0 for the Boolean).", "",
             table(["operation", "size", "result", "peak heap", "beyond the result", "target",
                    "met?"], rows), ""]
 
@@ -358,8 +359,9 @@ How it measures:
   within it), the target is 1.3 and the codec's ratio stands beside it. Peak heap of one call
   at most its result plus 256 KiB; per-byte cost from 4 KiB to 64 MiB within 1.3 (max / min).
   A ratio below 0.95 means the floor is wrong, and is flagged.
-- The peak heap of one call is counted by a replacement of `operator new` and `delete` in the
-  benchmark program. Thread scaling runs `computeClientHash` and `otpDecode` on 1, 2, 4 and 8
+- The peak heap of one call is counted by a replacement of `malloc`, `calloc`, `realloc` and
+  `free` in the benchmark program, so that the crypto library's blocks count as well as those
+  of `operator new`. Thread scaling runs `computeClientHash` and `otpDecode` on 1, 2, 4 and 8
   threads.
 
 Two things keep targets out of reach that the operations cannot remove by themselves. The
