@@ -335,6 +335,14 @@ this file; everything below the line is its output. It needs Google Benchmark
 --build --preset bench` builds the same program, `build/bench/bench/quorvane_bench`, by hand.
 CI only builds it and runs every benchmark once for a moment (`.ci/steps/50-bench-smoke.sh`).
 
+Every timing program of the project lives here, each run by one command from the top of a clone:
+
+| what | command | files | figures |
+|---|---|---|---|
+| the library: every operation beside its floors, the codecs, threads, pad sources | `python3 bench/run_table.py` (a quarter of an hour; `--help` for a subset) | `quorvane_bench.cpp`, `floors.*`, `heap_counter.*` | below |
+| the bindings: the same calls from C++, the C interface, Python and Node.js | `bash bench/bindings/run.sh` (two minutes) | `bindings/` | `docs/bindings.md` |
+| the command: `quorvane otp decode` of a 32 MiB envelope beside the bare library call | `bash bench/command/time_open.sh` (half a minute) | `command/` | `docs/command.md` |
+
 How it measures:
 
 - Every one of the ten operations runs at representative sizes: a 20-character e-mail, a
