@@ -4,7 +4,7 @@ floor (time, floor, ratio, the codec's own ratio, target, whether it is met), th
 costs, the peak heap of one call, the codecs, the thread scaling and the pad sources, and write
 it all to bench/README.md.
 
-    python3 bench/run_table.py                 # the full run, about a quarter of an hour
+    python3 bench/run_table.py                 # the full run, about ten minutes
     python3 bench/run_table.py --markdown FILE # write elsewhere (CI's smoke run does)
 
 Each operation is timed call by call alternately with each of its floors, so that a slow
@@ -463,7 +463,7 @@ Every timing program of the project lives here, each run by one command from the
 
 | what | command | files | figures |
 |---|---|---|---|
-| the library: every operation beside its floors, the codecs, threads, pad sources | `python3 bench/run_table.py` (a quarter of an hour; `--help` for a subset) | `quorvane_bench.cpp`, `floors.*`, `heap_counter.*` | below |
+| the library: every operation beside its floors, the codecs, threads, pad sources | `python3 bench/run_table.py` (ten minutes; `--help` for a subset) | `quorvane_bench.cpp`, `floors.*`, `heap_counter.*` | below |
 | the bindings: the same calls from C++, the C interface, Python and Node.js | `bash bench/bindings/run.sh` (two minutes) | `bindings/` | `docs/bindings.md` |
 | the command: `quorvane otp decode` of a 32 MiB envelope beside the bare library call | `bash bench/command/time_open.sh` (half a minute) | `command/` | `docs/command.md` |
 
@@ -491,10 +491,24 @@ How it measures:
   within it), the target is 1.3 and the codec's ratio stands beside it. Peak heap of one call
   at most its result plus 256 KiB; per-byte cost from 4 KiB to 64 MiB within 1.3 (max / min).
   A ratio below 0.95 means the floor is wrong, and is flagged.
+- The bare floors, in the same loops as the others but not counted as the operation's floor:
+  `otpDecode` and keyed `decodeSeed` of 64 KiB and 1 MiB against memcpy in place of every codec
+  (the text read once, the result written once, the halves XORed; target 1.25); `otpEncode` and
+  both `encodeSeed` of 1 MiB and 16 MiB against pads from a per-call AES-256-CTR keystream (a
+  fresh 32-byte `getrandom` key, the cipher fetched once, a context per call) masked and encoded
+  in one pass with the fastest codec (target 1.2), and of 64 KiB and 1 MiB against the same with
+  memcpy in place of the codec (target 1.5 for `otpEncode` and plain `encodeSeed`). Their
+  results are allocated uninitialised and written once.
+- The C interface (`quorvane_otp_encode`, `quorvane_otp_decode`, each result released with
+  `quorvane_free`) of 1 MiB, timed alternately with the C++ call (target 1.05).
 - The peak heap of one call is counted by a replacement of `malloc`, `calloc`, `realloc` and
   `free` in the benchmark program, so that the crypto library's blocks count as well as those
-  of `operator new`. Thread scaling runs `computeClientHash` and `otpDecode` on 1, 2, 4 and 8
-  threads.
+  of `operator new`. Thread scaling runs `computeClientHash`, `otpDecode` and keyed
+  `decodeSeed` on 1, 2, 4 and 8 threads (Google Benchmark's threads; targets at 8: 6 and 5
+  times one thread).
+- The pad sources: `getrandom` is a system call with glibc before 2.41; from 2.41 on, with
+  Linux 6.11 or later, it goes through the vDSO and costs less (`docs/porting.md`). The machine
+  line names the glibc.
 
 Two things keep targets out of reach that the operations cannot remove by themselves. The
 constant-time Base64 decoder costs up to 1.2 times the table codec on the shortest texts (from
@@ -503,6 +517,13 @@ the call, whose floor is then little more than the table codec itself. And glibc
 gives every block above its largest mmap threshold (32 MiB) fresh pages, which the kernel
 faults in and zeroes on every call: the per-byte cost of an operation whose result is that
 large, and of its floor alike, rises at 16 or 64 MiB.
+
+Every figure holds for the machine it was measured on, which the table names first (its CPU,
+the vector and crypto extensions it has, the kernel and C library); the same commit runs at
+different ratios on another CPU. The paragraph above was measured on the AMD EPYC (AVX2,
+AVX-512, SHA, AES-NI) of the table below; on an Intel Xeon with AVX2, AVX-512 and SHA, the
+library's Base64 decoding was reported at 1.17 to 1.72 times the table codec and its encoding
+at 1.22 to 1.44.
 
 ---
 
