@@ -21,6 +21,9 @@ c++ -std=c++17 -O2 bench/bindings/calls.cpp $(PKG_CONFIG_PATH=$libdir/pkgconfig 
   --libs quorvane benchmark) -Wl,-rpath,"$libdir" -lpthread -o "$out/calls_cpp"
 
 rm -rf "$out/venv" && /usr/bin/python3 -m venv --system-site-packages "$out/venv"
+# setuptools builds in bindings/python/build, where an earlier build's extension (this script's
+# or CI's), linked with the run path of another prefix, would be packed again.
+rm -rf bindings/python/build
 "$out/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation ./bindings/python
 rm -rf "$out/app" && mkdir "$out/app" && echo '{"private": true}' >"$out/app/package.json"
 tarball=$(cd "$out" && npm pack --silent "$root/bindings/node")
