@@ -178,6 +178,8 @@ const char* name(Codec codec) noexcept {
       return "table";
     case Codec::kLanes:
       return "lanes";
+    case Codec::kMemcpy:
+      return "memcpy";
   }
   return "?";
 }
@@ -221,8 +223,43 @@ void fill(Fill source, std::uint8_t* out, std::size_t n) noexcept {
   fillAesCtr(out, n);
 }
 
+namespace {
+
+// The keystream is the encryption of zeros read from here, in the L1 cache.
+constexpr std::size_t kZeroBytes = 4096;
+constexpr std::uint8_t kZeros[kZeroBytes] = {};
+
+}  // namespace
+
+Keystream::Keystream() noexcept : ctx_(EVP_CIPHER_CTX_new()) {
+  // A key used for one call only needs no IV of its own: the counter starts at zero.
+  std::uint8_t key[32];
+  const std::uint8_t iv[16] = {};
+  fillGetrandom(key, sizeof key);
+  EVP_EncryptInit_ex2(ctx_, ctrCipher(), key, iv, nullptr);
+  OPENSSL_cleanse(key, sizeof key);
+}
+
+Keystream::~Keystream() {
+  EVP_CIPHER_CTX_free(ctx_);
+}
+
+void Keystream::next(std::uint8_t* out, std::size_t n) noexcept {
+  while (n > 0) {
+    const std::size_t piece = n < kZeroBytes ? n : kZeroBytes;
+    int wrote = 0;
+    EVP_EncryptUpdate(ctx_, out, &wrote, kZeros, static_cast<int>(piece));
+    out += piece;
+    n -= piece;
+  }
+}
+
 void base64Encode(Codec codec, const std::uint8_t* in, std::size_t n, char* out) noexcept {
   if (codec == Codec::kTable) return tableEncode(in, n, out);
+  if (codec == Codec::kMemcpy) {
+    std::memcpy(out, in, (n + 2) / 3 * 4);
+    return;
+  }
   if (codec == Codec::kLanes) {
     platform::Base64Writer writer(out);
     writer.write(platform::ByteView(in, n));
@@ -254,6 +291,10 @@ std::string base64Text(Codec codec, const std::uint8_t* in, std::size_t n) {
 
 std::size_t base64Decode(Codec codec, const char* in, std::size_t n, std::uint8_t* out) noexcept {
   if (codec == Codec::kTable) return tableDecode(in, n, out);
+  if (codec == Codec::kMemcpy) {
+    std::memcpy(out, in, n);
+    return n / 4 * 3;
+  }
   if (codec == Codec::kLanes) {
     const auto reader = platform::Base64Reader::measure(std::string_view(in, n));
     return reader && reader->read(0, reader->size(), out) ? reader->size() : 0;
@@ -343,7 +384,7 @@ class Stream {
  private:
   Codec codec_;
   char* out_;
-  std::uint8_t carry_[3] = {0, 0, 0};
+  std::uint8_t carry_[4] = {0, 0, 0, 0};  // one beyond the group, which kMemcpy reads
   std::size_t carried_ = 0;
 };
 
@@ -361,6 +402,53 @@ std::string otpText(Codec codec, const std::uint8_t* text, const std::uint8_t* p
   }
   stream.finish();
   return out;
+}
+
+Text otpTextKeystream(Codec codec, const std::uint8_t* text, std::size_t n, std::uint8_t* chunk) {
+  const std::size_t size = (2 * n + 2) / 3 * 4;
+  Text out{std::unique_ptr<char[]>(new char[size]), size};
+  // The pad's whole groups go through one writer; the second starts at the group that straddles
+  // the halves, with the pad's last bytes, which are therefore drawn first.
+  const std::size_t whole = n / 3 * 3;
+  const std::size_t rest = n - whole;
+  Keystream keystream;
+  std::uint8_t tail[4] = {0, 0, 0, 0};
+  keystream.next(tail, rest);
+  Stream padStream(codec, out.chars.get());
+  Stream maskedStream(codec, out.chars.get() + whole / 3 * 4);
+  maskedStream.write(tail, rest);
+  // Each buffer has room for the characters of its piece, which kMemcpy reads.
+  std::uint8_t* const pad = chunk;
+  std::uint8_t* const masked = chunk + kPieceBytes / 3 * 4 + 4;
+  for (std::size_t done = 0; done < whole; done += kPieceBytes) {
+    const std::size_t piece = whole - done < kPieceBytes ? whole - done : kPieceBytes;
+    keystream.next(pad, piece);
+    padStream.write(pad, piece);
+    xorBytes(text + done, pad, piece, masked);
+    maskedStream.write(masked, piece);
+  }
+  xorBytes(text + whole, tail, rest, masked);
+  maskedStream.write(masked, rest);
+  maskedStream.finish();
+  OPENSSL_cleanse(tail, sizeof tail);
+  return out;
+}
+
+void otpOpenCopy(const char* envelope, std::size_t length, std::uint8_t* out, std::size_t n,
+                 std::uint8_t* chunk) noexcept {
+  // The pad's characters are the first half of the text, the masked bytes' the second; each
+  // piece of n's bytes takes four characters for three from both.
+  const std::size_t half = length / 2;
+  constexpr std::size_t kPieceChars = kPieceBytes / 3 * 4;
+  std::uint8_t* const pad = chunk;
+  std::uint8_t* const masked = chunk + kPieceChars;
+  for (std::size_t done = 0, at = 0; done < n; done += kPieceBytes, at += kPieceChars) {
+    const std::size_t bytes = n - done < kPieceBytes ? n - done : kPieceBytes;
+    const std::size_t chars = half - at < kPieceChars ? half - at : kPieceChars;
+    std::memcpy(pad, envelope + at, chars);
+    std::memcpy(masked, envelope + half + at, chars);
+    xorBytes(pad, masked, bytes, out + done);
+  }
 }
 
 void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t* out,

@@ -3,20 +3,27 @@
 // plain loop the compiler vectorises, and Base64 through OpenSSL's codec, the plain table codec
 // written here or the library's own sixteen-lane codec, whichever is fastest, and hex through a
 // table. Nothing here checks its input beyond what the primitive itself does: these are lower
-// bounds, not implementations.
+// bounds, not implementations. Beside them, the bare floors of the long texts: memcpy in place
+// of the codec, and pads from a per-call AES-256-CTR keystream.
 #ifndef QUORVANE_BENCH_FLOORS_HPP
 #define QUORVANE_BENCH_FLOORS_HPP
 
+#include <openssl/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quorvane::bench::floors {
 
 // Which Base64 codec a floor uses: OpenSSL's EVP_EncodeBlock / EVP_DecodeBlock, the table codec
 // below, or the library's own codec in its vector lanes (Base64Writer, Base64Reader), which is
-// the fastest of the three on long texts.
-enum class Codec { kOpenSsl, kTable, kLanes };
+// the fastest of the three on long texts. kMemcpy is no codec but memcpy in its place, for the
+// bare floors: an encoding of n bytes copies as many bytes as Base64 has characters for them,
+// 4 * ceil(n / 3), from its input, which must hold that many; a decoding of n characters copies
+// all n to its output, which must have room for them, and stands for n / 4 * 3 bytes.
+enum class Codec { kOpenSsl, kTable, kLanes, kMemcpy };
 
 // Which source fills pads: one OS draw (getrandom) or an AES-256-CTR keystream under a fresh
 // key from getrandom, used once (the two sources a call may use without process-wide state).
@@ -30,6 +37,23 @@ void fillGetrandom(std::uint8_t* out, std::size_t n) noexcept;
 void fillRandPrivBytes(std::uint8_t* out, std::size_t n) noexcept;
 void fillAesCtr(std::uint8_t* out, std::size_t n) noexcept;  // keystream under a fresh key
 void fill(Fill source, std::uint8_t* out, std::size_t n) noexcept;
+
+// Keystream is the pad source of the bare floors: AES-256-CTR under a fresh 32-byte key from
+// getrandom, for one call, through the cipher handle fetched once for the process and a context
+// of its own. next() writes the following n bytes of it; the context, and the key schedule in
+// it, are wiped when the Keystream goes.
+class Keystream {
+ public:
+  Keystream() noexcept;
+  ~Keystream();
+  Keystream(const Keystream&) = delete;
+  Keystream& operator=(const Keystream&) = delete;
+
+  void next(std::uint8_t* out, std::size_t n) noexcept;
+
+ private:
+  EVP_CIPHER_CTX* ctx_;
+};
 
 // base64Encode writes the padded Base64 text of n bytes to `out` (room for 4 * ceil(n / 3)).
 void base64Encode(Codec codec, const std::uint8_t* in, std::size_t n, char* out) noexcept;
@@ -72,6 +96,29 @@ inline constexpr std::size_t kDecodeChunkBytes = 3 * 1024;
 // result.
 std::string otpText(Codec codec, const std::uint8_t* text, const std::uint8_t* pad, std::size_t n,
                     std::uint8_t* chunk);
+
+// Text is a result as the bare floors make it: allocated uninitialised and written once, the
+// least that a call returning a text of that size must do.
+struct Text {
+  std::unique_ptr<char[]> chars;
+  std::size_t size = 0;
+};
+
+// Bytes of the text that the bare floors take at a time, through buffers in the L1 cache.
+inline constexpr std::size_t kPieceBytes = 3 * 1024;
+
+// otpTextKeystream returns the Base64 text of pad || (text XOR pad) for an n-byte text, the pad
+// drawn from a Keystream piece by piece, masked and encoded in the same pass: both halves of
+// the result are written at once, so that the pad is never held whole. `chunk` is scratch of
+// kChunkBytes.
+Text otpTextKeystream(Codec codec, const std::uint8_t* text, std::size_t n, std::uint8_t* chunk);
+
+// otpOpenCopy is the bare floor of opening an envelope text of `length` characters into `out`
+// (n bytes, n = half the decoded size): memcpy in place of the decoder, each character read
+// once, the two halves copied piece by piece into `chunk` (kChunkBytes) and XORed into the
+// result, which is written once.
+void otpOpenCopy(const char* envelope, std::size_t length, std::uint8_t* out, std::size_t n,
+                 std::uint8_t* chunk) noexcept;
 
 // otpOpen decodes an envelope text of `length` characters chunk by chunk through `chunk`
 // (kDecodeChunkBytes or more) and writes its first half XOR its second half to `out` (n bytes, n =

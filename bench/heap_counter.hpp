@@ -1,5 +1,7 @@
-// A counting replacement of the global operator new and delete, so that a benchmark can report
-// the peak heap that one call of an operation holds.
+// A counting replacement of the C allocator (malloc, calloc, realloc, free and the aligned
+// forms), so that a benchmark can report the peak heap that one call of an operation holds:
+// the library's own blocks, which operator new takes from malloc, and the crypto library's,
+// which it takes from malloc directly.
 #ifndef QUORVANE_BENCH_HEAP_COUNTER_HPP
 #define QUORVANE_BENCH_HEAP_COUNTER_HPP
 

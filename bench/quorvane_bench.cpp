@@ -7,8 +7,9 @@
 // Names: "op:<operation>/<bytes>" (the operation, timed call by call alternately with each of its
 // floors, whose means are counters "floor:<codec>[+<fill>]"), "codec:<function>/<bytes>" (the
 // same for the library's codec against the table and OpenSSL codecs), "fill:<source>/<bytes>",
-// "threads:<operation>/<bytes>/threads:<t>". <bytes> is the size of the varying argument: the
-// text for the envelopes, the password for the seeds, the bytes coded for the codecs.
+// "threads:<operation>/<bytes>/threads:<t>". The operations "otpEncodeC" and "otpDecodeC" are the
+// C interface, whose one floor ("c++") is the C++ call. <bytes> is the size of the varying
+// argument: the text for the envelopes, the password for the seeds, the bytes coded for the codecs.
 #include <benchmark/benchmark.h>
 #include <openssl/crypto.h>
 
@@ -28,6 +29,7 @@
 #include "floors.hpp"
 #include "heap_counter.hpp"
 #include "platform/base64.hpp"
+#include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
 
 namespace {
@@ -461,6 +463,151 @@ void registerSeedOps(std::size_t n) {
   }
 }
 
+// The bare floors of the long texts, beside the floors above in the same loops: memcpy in place
+// of the codec (the text read once, the result written once, the halves XORed), and pads from a
+// per-call AES-256-CTR keystream, with the codecs or memcpy. Each at the sizes where it is
+// measured against a target.
+void registerBareFloors() {
+  for (const std::size_t n : {std::size_t{65536}, kMiB}) {
+    registerFloor("otpDecode", "memcpy", n, [n]() -> Call {
+      const std::string* e = &envelope(n);
+      auto scratch = std::make_shared<Scratch>(0);
+      return [n, e, scratch] {
+        const floors::Text result{std::unique_ptr<char[]>(new char[n]), n};
+        floors::otpOpenCopy(e->data(), e->size(),
+                            reinterpret_cast<std::uint8_t*>(result.chars.get()), n,
+                            scratch->chunk.data());
+        benchmark::DoNotOptimize(result.chars.get());
+        return result.size;
+      };
+    });
+    // Keyed: the key decoded, the envelope opened, the AES envelope decoded and decrypted, the
+    // key part compared, each decoding a memcpy.
+    registerFloor("decodeSeedKeyed", "memcpy", n, [n]() -> Call {
+      const std::string* seed = &keyedSeed(n);
+      const std::size_t opened = decodedSize(*seed) / 2;
+      const std::string aesText = Quorvane::otpDecode(*seed).value();
+      const std::size_t sealedBytes = decodedSize(aesText);
+      auto scratch = std::make_shared<Scratch>(3 * opened);
+      const std::string* key = &keyText();
+      return [seed, opened, sealedBytes, scratch, key] {
+        std::uint8_t* const text = scratch->bytes.data();
+        std::uint8_t* const sealed = text + opened;
+        std::uint8_t* const plain = sealed + opened;
+        std::uint8_t keyBytes[48];
+        floors::base64Decode(Codec::kMemcpy, key->data(), key->size(), keyBytes);
+        floors::otpOpenCopy(seed->data(), seed->size(), text, opened, scratch->chunk.data());
+        floors::base64Decode(Codec::kMemcpy, reinterpret_cast<const char*>(text), opened, sealed);
+        const std::size_t p =
+            floors::aesCbcDecrypt(keyBytes, sealed, sealed + 16, sealedBytes - 16, plain);
+        OPENSSL_cleanse(keyBytes, sizeof keyBytes);
+        const bool same = p >= key->size() &&
+                          CRYPTO_memcmp(plain + p - key->size(), key->data(), key->size()) == 0;
+        benchmark::DoNotOptimize(same);
+        return std::size_t{0};
+      };
+    });
+  }
+
+  const auto keystreamFloors = [](std::size_t n, Codec codec) {
+    const std::string name = std::string(floors::name(codec)) + "+keystream";
+    registerFloor("otpEncode", name, n, [n, codec]() -> Call {
+      auto scratch = std::make_shared<Scratch>(0);
+      const std::string* t = &text(n);
+      return [n, codec, scratch, t] {
+        const floors::Text out =
+            floors::otpTextKeystream(codec, bytes(*t), n, scratch->chunk.data());
+        benchmark::DoNotOptimize(out.chars.get());
+        return out.size;
+      };
+    });
+    // Plain: the digest of e-mail "_" password, its Base64 after ":", the envelope of the seed
+    // text (whose fixed part the scratch holds already).
+    registerFloor("encodeSeed", name, n, [n, codec]() -> Call {
+      const std::string base = kEmail + "_" + text(n);
+      const std::size_t seedText = base.size() + 1 + 44;
+      auto scratch = std::make_shared<Scratch>(seedText + 4);
+      std::memcpy(scratch->bytes.data(), base.data(), base.size());
+      scratch->bytes[base.size()] = ':';
+      return [codec, baseSize = base.size(), seedText, scratch] {
+        std::uint8_t* const seed = scratch->bytes.data();
+        std::uint8_t digest[48];  // room for the characters, which kMemcpy reads
+        floors::sha256Chain(seed, baseSize, 1, digest);
+        floors::base64Encode(codec, digest, 32, reinterpret_cast<char*>(seed + baseSize + 1));
+        const floors::Text out =
+            floors::otpTextKeystream(codec, seed, seedText, scratch->chunk.data());
+        benchmark::DoNotOptimize(out.chars.get());
+        return out.size;
+      };
+    });
+    // Keyed: the key decoded, an IV drawn, AES-256-CBC, the AES envelope's Base64, the envelope
+    // of that text.
+    registerFloor("encodeSeedKeyed", name, n, [n, codec]() -> Call {
+      const std::string seedText = kEmail + "_" + text(n) + ":" + keyText();
+      const std::size_t sealedBytes = 16 + seedText.size() / 16 * 16 + 16;
+      const std::size_t aesText = (sealedBytes + 2) / 3 * 4;
+      // The sealed bytes have room for their characters, which kMemcpy reads.
+      auto scratch = std::make_shared<Scratch>(aesText + aesText + 4);
+      const std::string* key = &keyText();
+      return [codec, seedText, sealedBytes, aesText, scratch, key] {
+        std::uint8_t* const sealed = scratch->bytes.data();
+        std::uint8_t* const envelopeText = sealed + aesText;
+        std::uint8_t keyBytes[48];
+        floors::base64Decode(codec, key->data(), key->size(), keyBytes);
+        floors::fillGetrandom(sealed, 16);
+        floors::aesCbcEncrypt(keyBytes, sealed, bytes(seedText), seedText.size(), sealed + 16);
+        OPENSSL_cleanse(keyBytes, sizeof keyBytes);
+        floors::base64Encode(codec, sealed, sealedBytes, reinterpret_cast<char*>(envelopeText));
+        const floors::Text out =
+            floors::otpTextKeystream(codec, envelopeText, aesText, scratch->chunk.data());
+        benchmark::DoNotOptimize(out.chars.get());
+        return out.size;
+      };
+    });
+  };
+  for (const std::size_t n : {kMiB, 16 * kMiB}) {
+    for (const Codec codec : kCodecs) keystreamFloors(n, codec);
+  }
+  for (const std::size_t n : {std::size_t{65536}, kMiB}) keystreamFloors(n, Codec::kMemcpy);
+}
+
+// The C interface beside the C++ call it wraps, timed alternately: the "floor" is the C++ call,
+// so the ratio is the C interface's cost over it. Each C result is released as a caller must.
+void registerCInterface() {
+  registerOp(
+      "otpEncodeC", kMiB, [] { return kMiB; },
+      []() -> Call {
+        const std::string* t = &text(kMiB);
+        return [t] {
+          char* out = nullptr;
+          std::size_t length = 0;
+          const int failed = quorvane_otp_encode(t->data(), t->size(), &out, &length);
+          quorvane_free(out);
+          return failed == 0 ? length : 0;
+        };
+      });
+  registerFloor("otpEncodeC", "c++", kMiB, []() -> Call {
+    const std::string* t = &text(kMiB);
+    return [t] { return sizeOf(Quorvane::otpEncode(*t)); };
+  });
+  registerOp(
+      "otpDecodeC", kMiB, [] { return envelope(kMiB).size(); },
+      []() -> Call {
+        const std::string* e = &envelope(kMiB);
+        return [e] {
+          char* out = nullptr;
+          std::size_t length = 0;
+          const int failed = quorvane_otp_decode(e->data(), e->size(), &out, &length);
+          quorvane_free(out);
+          return failed == 0 ? length : 0;
+        };
+      });
+  registerFloor("otpDecodeC", "c++", kMiB, []() -> Call {
+    const std::string* e = &envelope(kMiB);
+    return [e] { return sizeOf(Quorvane::otpDecode(*e)); };
+  });
+}
+
 // The library's codecs against the table codec (and OpenSSL's, where it has one), at the byte
 // counts the envelopes code.
 void registerCodecs() {
@@ -545,7 +692,13 @@ void registerThreads() {
     for (auto _ : s) benchmark::DoNotOptimize(Quorvane::otpDecode(e));
     s.SetItemsProcessed(s.iterations());
   });
-  for (auto* b : {hash, decode}) {
+  auto* keyed = benchmark::RegisterBenchmark("threads:decodeSeedKeyed/16", [](benchmark::State& s) {
+    const std::string& seed = keyedSeed(16);
+    const std::string& key = keyText();
+    for (auto _ : s) benchmark::DoNotOptimize(Quorvane::decodeSeed(seed, key));
+    s.SetItemsProcessed(s.iterations());
+  });
+  for (auto* b : {hash, decode, keyed}) {
     for (const unsigned t : {1U, 2U, 4U, 8U}) {
       if (t <= cores) b->Threads(static_cast<int>(t));
     }
@@ -561,6 +714,8 @@ int main(int argc, char** argv) {
   registerSmallOps();
   for (const std::size_t n : kSizes) registerEnvelopeOps(n);
   for (const std::size_t n : kSizes) registerSeedOps(n);
+  registerBareFloors();
+  registerCInterface();
   registerCodecs();
   registerPairs();
   registerFills();

@@ -4,7 +4,7 @@ floor (time, floor, ratio, the codec's own ratio, target, whether it is met), th
 costs, the peak heap of one call, the codecs, the thread scaling and the pad sources, and write
 it all to bench/README.md.
 
-    python3 bench/run_table.py                 # the full run, about a quarter of an hour
+    python3 bench/run_table.py                 # the full run, about ten minutes
     python3 bench/run_table.py --markdown FILE # write elsewhere (CI's smoke run does)
 
 Each operation is timed call by call alternately with each of its floors, so that a slow
@@ -28,7 +28,18 @@ OPERATIONS = [
     "generateRandomAESKeyString", "generateSalt", "computeClientHash", "computeLoginBearerToken",
     "otpEncode", "otpDecode", "encodeSeed", "encodeSeedKeyed", "decodeSeed", "decodeSeedKeyed",
 ]
-SHOWN_AS = {"encodeSeedKeyed": "encodeSeed (keyed)", "decodeSeedKeyed": "decodeSeed (keyed)"}
+SHOWN_AS = {"encodeSeedKeyed": "encodeSeed (keyed)", "decodeSeedKeyed": "decodeSeed (keyed)",
+            "otpEncodeC": "quorvane_otp_encode (C)", "otpDecodeC": "quorvane_otp_decode (C)"}
+# The C interface, timed alternately with the C++ call it wraps (its one floor, "c++").
+C_INTERFACE = ["otpEncodeC", "otpDecodeC"]
+C_TARGET = 1.05
+# The bare floors, beside the others in the same loops: memcpy in place of the codec ("memcpy",
+# "memcpy+keystream") and pads from a per-call AES-256-CTR keystream ("<codec>+keystream"). They
+# do not count as the operation's floor in the first table.
+BARE_DECODE_TARGET = 1.25     # otpDecode and keyed decodeSeed against "memcpy"
+BARE_ENCODE_TARGET = {"otpEncode": 1.5, "encodeSeed": 1.5}  # against "memcpy+keystream"
+KEYSTREAM_TARGET = 1.2        # the encodes against the fastest "<codec>+keystream"
+THREAD_TARGETS = {"computeClientHash": 6, "decodeSeedKeyed": 5}  # speed-up at 8 threads
 MIB = 1 << 20
 KIB = 1 << 10
 HEAP_SLACK = 256 * KIB
@@ -72,6 +83,10 @@ def size_text(n):
     if n >= 1024 and n % 1024 == 0:
         return f"{n // 1024} KiB"
     return f"{n} B"
+
+
+def is_bare(variant):
+    return variant.startswith("memcpy") or variant.endswith("+keystream")
 
 
 def time_text(ns):
@@ -159,15 +174,54 @@ def collect(results):
     return ops, floors, fills, threads, codecs
 
 
+# The vector and crypto extensions that matter to the codecs and the primitives, by the names
+# /proc/cpuinfo gives them: "flags" on x86-64, "Features" on aarch64.
+X86_EXTENSIONS = [("SSSE3", ["ssse3"]), ("AVX2", ["avx2"]),
+                  ("AVX-512", ["avx512f", "avx512bw", "avx512vl", "avx512vbmi"]),
+                  ("SHA", ["sha_ni"]), ("AES-NI", ["aes"]), ("VAES", ["vaes"])]
+ARM_EXTENSIONS = [("ASIMD", ["asimd"]), ("AES", ["aes"]), ("SHA2", ["sha2"]),
+                  ("SHA512", ["sha512"]), ("SVE", ["sve"])]
+
+
+def cpu_extensions(cpuinfo):
+    """The extensions named in /proc/cpuinfo's text, AVX-512 with the subsets it has."""
+    flags = set()
+    for line in cpuinfo.splitlines():
+        key, _, value = line.partition(":")
+        if key.strip() in ("flags", "Features"):
+            flags = set(value.split())
+            break
+    found = []
+    for name, wanted in (ARM_EXTENSIONS if "asimd" in flags else X86_EXTENSIONS):
+        have = [w for w in wanted if w in flags]
+        if name == "AVX-512" and have:
+            found.append("AVX-512 (" + ", ".join(w[len("avx512"):].upper() for w in have) + ")")
+        elif have:
+            found.append(name)
+    return found
+
+
 def machine():
     model = platform.processor() or platform.machine()
+    cpuinfo = ""
+    try:
+        cpuinfo = Path("/proc/cpuinfo").read_text()
+        for line in cpuinfo.splitlines():
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
     try:
         for line in subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines():
             if line.startswith("Model name:"):
                 model = line.split(":", 1)[1].strip()
     except OSError:
         pass
-    return f"{model}, {os.cpu_count()} logical CPUs, {platform.system()} {platform.release()}"
+    extensions = ", ".join(cpu_extensions(cpuinfo)) or "none of those looked for"
+    return (f"{model} ({platform.machine()}; {extensions}), {os.cpu_count()} logical CPUs, "
+            f"{platform.system()} {platform.release()}, {platform.libc_ver()[0]} "
+            f"{platform.libc_ver()[1]}")
 
 
 def versions():
@@ -196,8 +250,9 @@ def report(results, context):
             if not variants:
                 continue
             # The pad comes from getrandom, as the library draws it; the keystream floor stands
-            # beside it.
-            allowed = {v: x for v, x in variants.items() if not v.endswith("+aesctr")}
+            # beside it. The bare floors have a table of their own.
+            allowed = {v: x for v, x in variants.items() if not is_bare(v)
+                       and not v.endswith("+aesctr")}
             best = min(allowed, key=allowed.get)
             f = allowed[best]
             r = t / f
@@ -237,6 +292,74 @@ def report(results, context):
                    "ratio to keystream-pad floor", "target", "met?"], rows), ""]
 
     rows = []
+    for op in OPERATIONS:
+        for (name, size) in sorted(k for k in ops if k[0] == op):
+            variants = floors.get((name, size), {})
+            keystream = {v: x for v, x in variants.items()
+                         if v.endswith("+keystream") and not v.startswith("memcpy")}
+            bare = variants.get("memcpy", variants.get("memcpy+keystream"))
+            if not keystream and bare is None:
+                continue
+            t = ns(ops[(name, size)])
+            shown = SHOWN_AS.get(op, op)
+            cells = [shown, size_text(size), time_text(t)]
+            oks = []
+            if keystream:
+                best = min(keystream, key=keystream.get)
+                r = t / keystream[best]
+                ok = r <= KEYSTREAM_TARGET
+                oks.append(ok)
+                if not ok:
+                    unmet.append(f"{shown} {size_text(size)}: ratio {r:.2f} to the keystream "
+                                 f"floor > {KEYSTREAM_TARGET}")
+                cells += [f"{time_text(keystream[best])} ({best[:-len('+keystream')]})",
+                          f"{r:.2f}", f"≤ {KEYSTREAM_TARGET}"]
+            else:
+                cells += ["—", "—", "—"]
+            if bare is not None:
+                r = t / bare
+                target = (BARE_DECODE_TARGET if op in ("otpDecode", "decodeSeedKeyed")
+                          else BARE_ENCODE_TARGET.get(op))
+                ok = None if target is None else r <= target
+                oks.append(ok)
+                if ok is False:
+                    unmet.append(f"{shown} {size_text(size)}: ratio {r:.2f} to the memcpy "
+                                 f"floor > {target}")
+                cells += [time_text(bare), f"{r:.2f}", "—" if target is None else f"≤ {target}"]
+            else:
+                cells += ["—", "—", "—"]
+            known = [o for o in oks if o is not None]
+            rows.append(cells + [verdict(all(known) if known else None)])
+    out += ["### Operations against the bare floors", "",
+            "Measured in the same loops as the floors above. Keystream floor: the pad from an "
+            "AES-256-CTR keystream under a fresh 32-byte getrandom key (EVP, the cipher fetched "
+            "once, a context per call), masked and encoded piece by piece with the fastest "
+            "codec (named), both halves of the result written in one pass. Memcpy floor: memcpy "
+            "in place of every codec, the text read once, the result written once (allocated "
+            "uninitialised), the halves XORed; for the encodes with the keystream pad.", "",
+            table(["operation", "size", "time", "keystream floor", "ratio", "target",
+                   "memcpy floor", "ratio", "target", "met?"], rows), ""]
+
+    rows = []
+    for op in C_INTERFACE:
+        for (name, size) in sorted(k for k in ops if k[0] == op):
+            cpp = floors.get((name, size), {}).get("c++")
+            if not cpp:
+                continue
+            t = ns(ops[(name, size)])
+            r = t / cpp
+            ok = r <= C_TARGET
+            if not ok:
+                unmet.append(f"{SHOWN_AS[op]} {size_text(size)}: {r:.2f} times the C++ call "
+                             f"> {C_TARGET}")
+            rows.append([SHOWN_AS[op], size_text(size), time_text(t), time_text(cpp),
+                         f"{r:.2f}", f"≤ {C_TARGET}", verdict(ok)])
+    out += ["### The C interface against the C++ call", "",
+            "Each C call with its result released by quorvane_free, timed alternately with the "
+            "C++ call it wraps.", "",
+            table(["call", "size", "C", "C++", "C / C++", "target", "met?"], rows), ""]
+
+    rows = []
     for op in LINEAR_OPS:
         per, floor_per = {}, {}
         for (name, size), e in ops.items():
@@ -245,7 +368,7 @@ def report(results, context):
             given = max(1.0, e.get("input_bytes", 0.0))
             per[size] = ns(e) / given
             allowed = [x for v, x in floors.get((name, size), {}).items()
-                       if not v.endswith("+aesctr")]
+                       if not is_bare(v) and not v.endswith("+aesctr")]
             if allowed:
                 floor_per[size] = min(allowed) / given
         if not per:
@@ -268,7 +391,7 @@ def report(results, context):
                    "floor's max / min", "target", "met?"], rows), ""]
 
     rows = []
-    for op in OPERATIONS:
+    for op in OPERATIONS + C_INTERFACE:
         for (name, size) in sorted(k for k in ops if k[0] == op):
             e = ops[(name, size)]
             peak, result = e.get("peak_heap", 0.0), e.get("result_bytes", 0.0)
@@ -280,8 +403,9 @@ def report(results, context):
                          bytes_text(peak), bytes_text(max(0.0, peak - result)),
                          "≤ result + 256 KiB", verdict(ok)])
     out += ["### Peak heap of one call", "",
-            "Counted by the benchmark's replacement of operator new and delete (usable size of "
-            "each block); result: the size of the text returned (0 for the Boolean).", "",
+            "Counted by the benchmark's replacement of malloc, calloc, realloc and free (usable "
+            "size of each block), which sees the library's blocks and the crypto library's; "
+            "result: the size of the text returned (0 for the Boolean).", "",
             table(["operation", "size", "result", "peak heap", "beyond the result", "target",
                    "met?"], rows), ""]
 
@@ -298,12 +422,13 @@ def report(results, context):
         base = by_threads.get(1)
         for t in sorted(by_threads):
             speedup = by_threads[t] / base if base else 0.0
-            targeted = op == "computeClientHash" and t == 8
-            ok = speedup >= 6 if targeted else None
+            target = THREAD_TARGETS.get(op) if t == 8 else None
+            ok = None if target is None else speedup >= target
             if ok is False:
-                unmet.append(f"{op} at 8 threads: speed-up {speedup:.2f} < 6")
-            rows.append([op, t, f"{by_threads[t] / 1e6:.3f} M/s", f"{speedup:.2f}",
-                         "≥ 6" if targeted else "—", verdict(ok)])
+                unmet.append(f"{SHOWN_AS.get(op, op)} at 8 threads: speed-up {speedup:.2f} "
+                             f"< {target}")
+            rows.append([SHOWN_AS.get(op, op), t, f"{by_threads[t] / 1e6:.3f} M/s",
+                         f"{speedup:.2f}", f"≥ {target}" if target else "—", verdict(ok)])
     out += ["### Thread scaling (calls per second over all threads)", "",
             table(["operation", "threads", "throughput", "speed-up", "target", "met?"], rows), ""]
 
@@ -334,6 +459,14 @@ this file; everything below the line is its output. It needs Google Benchmark
 --build --preset bench` builds the same program, `build/bench/bench/quorvane_bench`, by hand.
 CI only builds it and runs every benchmark once for a moment (`.ci/steps/50-bench-smoke.sh`).
 
+Every timing program of the project lives here, each run by one command from the top of a clone:
+
+| what | command | files | figures |
+|---|---|---|---|
+| the library: every operation beside its floors, the codecs, threads, pad sources | `python3 bench/run_table.py` (ten minutes; `--help` for a subset) | `quorvane_bench.cpp`, `floors.*`, `heap_counter.*` | below |
+| the bindings: the same calls from C++, the C interface, Python and Node.js | `bash bench/bindings/run.sh` (two minutes) | `bindings/` | `docs/bindings.md` |
+| the command: `quorvane otp decode` of a 32 MiB envelope beside the bare library call | `bash bench/command/time_open.sh` (half a minute) | `command/` | `docs/command.md` |
+
 How it measures:
 
 - Every one of the ten operations runs at representative sizes: a 20-character e-mail, a
@@ -358,9 +491,24 @@ How it measures:
   within it), the target is 1.3 and the codec's ratio stands beside it. Peak heap of one call
   at most its result plus 256 KiB; per-byte cost from 4 KiB to 64 MiB within 1.3 (max / min).
   A ratio below 0.95 means the floor is wrong, and is flagged.
-- The peak heap of one call is counted by a replacement of `operator new` and `delete` in the
-  benchmark program. Thread scaling runs `computeClientHash` and `otpDecode` on 1, 2, 4 and 8
-  threads.
+- The bare floors, in the same loops as the others but not counted as the operation's floor:
+  `otpDecode` and keyed `decodeSeed` of 64 KiB and 1 MiB against memcpy in place of every codec
+  (the text read once, the result written once, the halves XORed; target 1.25); `otpEncode` and
+  both `encodeSeed` of 1 MiB and 16 MiB against pads from a per-call AES-256-CTR keystream (a
+  fresh 32-byte `getrandom` key, the cipher fetched once, a context per call) masked and encoded
+  in one pass with the fastest codec (target 1.2), and of 64 KiB and 1 MiB against the same with
+  memcpy in place of the codec (target 1.5 for `otpEncode` and plain `encodeSeed`). Their
+  results are allocated uninitialised and written once.
+- The C interface (`quorvane_otp_encode`, `quorvane_otp_decode`, each result released with
+  `quorvane_free`) of 1 MiB, timed alternately with the C++ call (target 1.05).
+- The peak heap of one call is counted by a replacement of `malloc`, `calloc`, `realloc` and
+  `free` in the benchmark program, so that the crypto library's blocks count as well as those
+  of `operator new`. Thread scaling runs `computeClientHash`, `otpDecode` and keyed
+  `decodeSeed` on 1, 2, 4 and 8 threads (Google Benchmark's threads; targets at 8: 6 and 5
+  times one thread).
+- The pad sources: `getrandom` is a system call with glibc before 2.41; from 2.41 on, with
+  Linux 6.11 or later, it goes through the vDSO and costs less (`docs/porting.md`). The machine
+  line names the glibc.
 
 Two things keep targets out of reach that the operations cannot remove by themselves. The
 constant-time Base64 decoder costs up to 1.2 times the table codec on the shortest texts (from
@@ -369,6 +517,13 @@ the call, whose floor is then little more than the table codec itself. And glibc
 gives every block above its largest mmap threshold (32 MiB) fresh pages, which the kernel
 faults in and zeroes on every call: the per-byte cost of an operation whose result is that
 large, and of its floor alike, rises at 16 or 64 MiB.
+
+Every figure holds for the machine it was measured on, which the table names first (its CPU,
+the vector and crypto extensions it has, the kernel and C library); the same commit runs at
+different ratios on another CPU. The paragraph above was measured on the AMD EPYC (AVX2,
+AVX-512, SHA, AES-NI) of the table below; on an Intel Xeon with AVX2, AVX-512 and SHA, the
+library's Base64 decoding was reported at 1.17 to 1.72 times the table codec and its encoding
+at 1.22 to 1.44.
 
 ## WebAssembly against native
 

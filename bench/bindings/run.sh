@@ -3,7 +3,7 @@
 # build/bench-bindings/prefix, installs both packages against it, times the same calls in C++
 # (Google Benchmark), Python and Node.js, and prints a Markdown table of nanoseconds per call, the
 # best of three rounds.
-#   bash bindings/bench/run.sh            # two minutes; pin it with taskset -c N for steadier figures
+#   bash bench/bindings/run.sh            # two minutes; pin it with taskset -c N for steadier figures
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -17,22 +17,25 @@ export QUORVANE_PREFIX=$out/prefix
 libdir=$(dirname "$(find "$out/prefix" -name libquorvane.so -print -quit)")
 
 # shellcheck disable=SC2046
-c++ -std=c++17 -O2 bindings/bench/calls.cpp $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags \
+c++ -std=c++17 -O2 bench/bindings/calls.cpp $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags \
   --libs quorvane benchmark) -Wl,-rpath,"$libdir" -lpthread -o "$out/calls_cpp"
 
 rm -rf "$out/venv" && /usr/bin/python3 -m venv --system-site-packages "$out/venv"
+# setuptools builds in bindings/python/build, where an earlier build's extension (this script's
+# or CI's), linked with the run path of another prefix, would be packed again.
+rm -rf bindings/python/build
 "$out/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation ./bindings/python
 rm -rf "$out/app" && mkdir "$out/app" && echo '{"private": true}' >"$out/app/package.json"
 tarball=$(cd "$out" && npm pack --silent "$root/bindings/node")
 (cd "$out/app" && npm install --offline --no-audit --no-fund --loglevel=error "$out/$tarball" >/dev/null)
-cp bindings/bench/calls.js "$out/app/"
+cp bench/bindings/calls.js "$out/app/"
 
 # Three rounds, the languages taking turns, so that a busy moment of a shared machine does not
 # fall on one language only; each cell is the best of the rounds.
 for round in 1 2 3; do
   "$out/calls_cpp" --benchmark_format=json --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true >"$out/cpp.$round.json" 2>/dev/null
-  "$out/venv/bin/python" bindings/bench/calls.py >"$out/python.$round.json"
+  "$out/venv/bin/python" bench/bindings/calls.py >"$out/python.$round.json"
   (cd "$out/app" && node calls.js) >"$out/node.$round.json"
 done
 

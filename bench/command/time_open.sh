@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Times `quorvane otp decode` on a 32 MiB envelope against the library call alone
 # (open_floor: one read, one otpDecode, one write), five runs each after a warm-up, and prints
-# the median wall time of each. Usage: tools/quorvane/time_open.sh [BUILD_DIR], default
-# build/release (configure it with `cmake --preset release`).
+# the median wall time of each. It builds both in Release in build/bench-command first.
+#   bash bench/command/time_open.sh     # half a minute
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build/release}
-cmake --build "$build" --target quorvane_tool quorvane_open_floor >/dev/null
+build=build/bench-command
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_BENCHMARKS=ON \
+  -DQUORVANE_BUILD_TOOLS=ON -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quorvane_tool quorvane_open_floor >/dev/null
 tool=$build/tools/quorvane/quorvane
-floor=$build/tools/quorvane/quorvane_open_floor
+floor=$build/bench/quorvane_open_floor
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c $((12 << 20)) /dev/zero | tr '\0' 'q' | "$tool" otp encode >"$work/envelope"
