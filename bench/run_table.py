@@ -527,8 +527,8 @@ at 1.22 to 1.44.
 
 ## WebAssembly against native
 
-`bash bindings/web/bench/run.sh` builds the WebAssembly package (`cmake --workflow --preset wasm`)
-and the native library's Node.js addon, then `bindings/web/bench/compare.mjs` times each
+`bash bench/web/run.sh` builds the WebAssembly package (`cmake --workflow --preset wasm`)
+and the native library's Node.js addon, then `bench/web/compare.mjs` times each
 operation through both in one Node.js process, loop by loop in turn (medians of 15 loops of at
 least 20 ms), and the JavaScript primitives the web backend calls, alone, as it calls them. Both
 sides pay their binding: N-API string conversions for the addon, UTF-8 into and out of the

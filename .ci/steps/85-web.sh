@@ -46,7 +46,7 @@ echo "-- headless Chromium"
 (cd bindings/web && node --test test/browser.mjs)
 
 echo "-- the benchmark, every row once"
-(cd bindings/web && node bench/compare.mjs --smoke >/dev/null)
+node bench/web/compare.mjs --smoke >/dev/null
 
 echo "-- the packed package, installed offline, through import and require"
 mkdir "$work/app"

@@ -1,13 +1,13 @@
 // Each operation in WebAssembly (quorvane-web) against the native library (the Node.js addon
 // at QUORVANE_NATIVE) in the same Node.js process, and the JavaScript primitives the web
 // backend calls, timed alone. Prints a Markdown table of the median time per call.
-//   node bench/compare.mjs            # about a minute
-//   node bench/compare.mjs --smoke    # every row once, for CI
+//   node bench/web/compare.mjs            # about a minute
+//   node bench/web/compare.mjs --smoke    # every row once, for CI
 import { createRequire } from 'node:module';
 import { webcrypto } from 'node:crypto';
 
-import * as web from 'quorvane-web';
-import { host } from '../host.mjs';
+import * as web from '../../bindings/web/index.mjs';
+import { host } from '../../bindings/web/host.mjs';
 
 const smoke = process.argv.includes('--smoke');
 if (!process.env.QUORVANE_NATIVE) throw new Error('QUORVANE_NATIVE must name the native addon');

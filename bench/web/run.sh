@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # WebAssembly against native, in one Node.js process: builds the WebAssembly package (the wasm
 # preset) and the native library's Node.js addon (a shared Release build installed into
-# build/bench-web/prefix), then runs bench/compare.mjs, which prints a Markdown table.
-#   bash bindings/web/bench/run.sh       # about a minute; pin it with taskset -c N for steadier figures
+# build/bench-web/prefix), then runs bench/web/compare.mjs, which prints a Markdown table.
+#   bash bench/web/run.sh       # about a minute; pin it with taskset -c N for steadier figures
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 root=$PWD
@@ -21,5 +21,5 @@ tarball=$(cd "$out" && npm pack --silent "$root/bindings/node")
 echo "Node.js $(node --version); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs); Emscripten $(emcc --version | head -n1 | grep -o '[0-9][0-9.]*' | head -n1)"
 echo
 # The library's diagnostic line for the failed decryptions does not belong in the table.
-(cd bindings/web && QUORVANE_NATIVE=$out/app/node_modules/quorvane node bench/compare.mjs "$@") |
+QUORVANE_NATIVE=$out/app/node_modules/quorvane node bench/web/compare.mjs "$@" |
   grep -v '^Decryption failed'
