@@ -5,6 +5,8 @@ Arguments are str (or bytes holding UTF-8). A result is None when it is absent: 
 is not text (invalid UTF-8, or a str holding a lone surrogate), a text that does not open, or a
 failed random source. Each call releases the GIL while the library runs.
 """
+__version__ = "1.0.0"  # the distribution's version (pyproject.toml reads it from here)
+
 from ._quorvane import (
     VERSION_NUMBER,
     VERSION_STRING,
@@ -19,6 +21,7 @@ from ._quorvane import (
 )
 
 __all__ = [
+    "__version__",
     "VERSION_NUMBER",
     "VERSION_STRING",
     "compute_client_hash",
