@@ -13,6 +13,8 @@ Building against an installed library instead is an option:
 A shared library's directory is recorded as the extension's run path unless the loader searches
 it anyway; a static one is linked in, hidden like the built-in copy.
 
+QUORVANE_BUILD_JOBS=N compiles N of the library's sources at once (every processor by default).
+
 The extension is always compiled afresh: its flags and the library it links come from the
 environment, not from the sources, so an earlier build in build/ must not be taken for it.
 """
@@ -102,6 +104,9 @@ def dependencies() -> dict:
 
 
 PREFIX = os.environ.get("QUORVANE_PREFIX", "")
+# QUORVANE_BUILD_JOBS compiles that many of the library's sources at once; every processor by
+# default.
+JOBS = max(1, int(os.environ.get("QUORVANE_BUILD_JOBS") or os.cpu_count() or 1))
 INSTALLED = bool(PREFIX) or os.environ.get("QUORVANE_INSTALLED", "") not in ("", "0")
 
 # The library's own flags (CMake's for the shipped library): C++17, hidden symbols, its warnings.
@@ -144,7 +149,7 @@ class BuildExt(build_ext):
         saved = compiler.compiler_so
         compiler.compiler_so = [flag for flag in saved if not C_ONLY_FLAGS.match(flag)]
         try:
-            with ThreadPoolExecutor(max_workers=min(os.cpu_count() or 1, 6)) as pool:
+            with ThreadPoolExecutor(max_workers=JOBS) as pool:
                 return [obj for objs in pool.map(compile_one, library_sources(root)) for obj in objs]
         finally:
             compiler.compiler_so = saved
