@@ -17,14 +17,13 @@
 
 enum { kMaxTexts = 3, kInlineBytes = 256 };
 
-/* An argument's UTF-8 bytes: a string's, copied into the inline buffer when they fit, or else into
- * one of the addon's own, and wiped when released, since arguments are passwords, keys and client
- * hashes; or a Uint8Array's (a Buffer is one), viewed where they lie (`borrowed`), which the
- * caller owns and may wipe. */
+/* An argument's UTF-8 bytes, a string's or a Uint8Array's (a Buffer is one), copied into the
+ * inline buffer when they fit, or else into one of the addon's own. The bytes are wiped when
+ * released, since arguments are passwords, keys and client hashes. A Uint8Array's bytes are
+ * copied too: another thread may write to shared memory while the library reads them. */
 typedef struct {
   char* data;
   size_t size;
-  bool borrowed;
   char inline_bytes[kInlineBytes];
 } Text;
 
@@ -34,13 +33,20 @@ enum { kText = 1, kNotText = 0, kThrown = -1 };
 
 static void release_text(Text* text) {
   if (text->data == NULL) return;
-  if (text->borrowed) {
-    text->data = NULL;
-    return;
-  }
   explicit_bzero(text->data, text->size);
   if (text->data != text->inline_bytes) free(text->data);
   text->data = NULL;
+}
+
+/* take_buffer points `text` at room for `size` bytes: the inline buffer or a new one. False, with
+ * an exception pending, when there is no memory. */
+static bool take_buffer(napi_env env, Text* text, size_t size) {
+  text->data = text->inline_bytes;
+  if (size <= kInlineBytes) return true;
+  text->data = malloc(size);
+  if (text->data != NULL) return true;
+  napi_throw_error(env, NULL, "out of memory");
+  return false;
 }
 
 /* kWrongType is the code of Node's own TypeError for an argument of the wrong type. */
@@ -87,7 +93,7 @@ static void throw_extra(napi_env env, const char* function, size_t most, size_t 
   napi_throw_type_error(env, kWrongType, message);
 }
 
-/* as_bytes views a Uint8Array's bytes; kThrown (the TypeError) for any other object. */
+/* as_bytes copies a Uint8Array's bytes; kThrown (the TypeError) for any other object. */
 static int as_bytes(napi_env env, napi_value value, const char* name, Text* text) {
   bool typed = false;
   if (napi_is_typedarray(env, value, &typed) != napi_ok) return kThrown;
@@ -100,11 +106,9 @@ static int as_bytes(napi_env env, napi_value value, const char* name, Text* text
     throw_wrong_type(env, name, "an object of another type");
     return kThrown;
   }
-  /* An empty array may have no storage: the library takes a size of 0 with any pointer. */
-  static const char kEmpty[1] = {0};
-  text->data = length == 0 ? (char*)kEmpty : data;
+  if (!take_buffer(env, text, length)) return kThrown;
+  if (length > 0) memcpy(text->data, data, length);
   text->size = length;
-  text->borrowed = true;
   return kText;
 }
 
@@ -141,7 +145,6 @@ static int has_lone_surrogate(napi_env env, napi_value value, int* lone) {
 static int as_text(napi_env env, napi_value value, const char* name, Text* text) {
   text->data = NULL;
   text->size = 0;
-  text->borrowed = false;
   napi_valuetype type = napi_undefined;
   if (napi_typeof(env, value, &type) != napi_ok) return kThrown;
   if (type == napi_object) return as_bytes(env, value, name, text);
@@ -151,16 +154,8 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
   }
   size_t size = 0;
   if (napi_get_value_string_utf8(env, value, NULL, 0, &size) != napi_ok) return kThrown;
-  char* data = text->inline_bytes;
-  if (size >= kInlineBytes) {
-    data = malloc(size + 1);
-    if (data == NULL) {
-      napi_throw_error(env, NULL, "out of memory");
-      return kThrown;
-    }
-  }
-  text->data = data;
-  if (napi_get_value_string_utf8(env, value, data, size + 1, &text->size) != napi_ok) {
+  if (!take_buffer(env, text, size + 1)) return kThrown; /* with room for Node-API's NUL */
+  if (napi_get_value_string_utf8(env, value, text->data, size + 1, &text->size) != napi_ok) {
     release_text(text);
     return kThrown;
   }

@@ -188,6 +188,10 @@ test('a Buffer or Uint8Array of UTF-8 is the text it holds, in every position', 
     }
   }
   assert.equal(q.otpEncode(new Uint8Array(0)), q.otpEncode(''));
+  const password = Buffer.from('pässwörd'.repeat(40)); // longer than the addon's inline buffer
+  assert.equal(q.computeClientHash('a@b.c', password, 'salt'),
+               clientHash('a@b.c', 'pässwörd'.repeat(40), 'salt'));
+  assert.equal(password.toString('utf8'), 'pässwörd'.repeat(40)); // the addon wipes its copy only
   for (const text of ['pässwörd', '\u{1f511}']) {
     for (const view of views(text)) {
       assert.equal(q.otpDecode(q.otpEncode(view)), text);
@@ -217,7 +221,7 @@ test('bytes that are not UTF-8 give absent in every position', () => {
   }
 });
 
-test('a key argument that is given must be a string', () => {
+test('a key argument that is given must be text', () => {
   // A key that failed to load must not turn the keyed verification into the plain opening, whose
   // result is truthy for a seed anyone can forge, nor the keyed seed into a plain one.
   const forged = q.otpEncode('anything:whatever');
