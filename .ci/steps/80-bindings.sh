@@ -98,7 +98,7 @@ echo "-- node --test"
 
 echo "-- tsc --strict --module nodenext on typed user code, then the code run"
 (cd "$work/app/test/types" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&
-  npx --no-install tsc -p . && node out/app.mjs)
+  node node_modules/typescript/bin/tsc -p . && node out/app.mjs)
 
 echo "-- the installed shared library, as an option"
 cmake -S . -B build/ci-bindings -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
