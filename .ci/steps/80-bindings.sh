@@ -27,15 +27,17 @@ fail() {
   exit 1
 }
 
-# exports_only FILE SYMBOL... checks that FILE's dynamic symbol table defines exactly SYMBOLs
-# and that FILE needs no libquorvane.
+# exports_only FILE REQUIRED [OPTIONAL...] checks that FILE's dynamic symbol table defines
+# REQUIRED and nothing but the OPTIONAL symbols besides, and that FILE needs no libquorvane.
 exports_only() {
-  local file=$1
-  shift
+  local file=$1 required=$2 symbol
+  shift 2
   local found
-  found=$(nm -D --defined-only "$file" | awk '{print $3}' | sort | tr '\n' ' ')
-  [[ "$found" == "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ]] ||
-    fail "$file exports: $found"
+  found=$(nm -D --defined-only "$file" | awk '{print $3}')
+  grep -qx "$required" <<<"$found" || fail "$file does not export $required"
+  for symbol in $found; do
+    [[ "$symbol" == "$required" || " $* " == *" $symbol "* ]] || fail "$file exports $symbol"
+  done
   ! readelf -d "$file" | grep -q 'NEEDED.*libquorvane' || fail "$file needs libquorvane"
 }
 
@@ -78,6 +80,7 @@ echo '{"name": "quorvane-ci-app", "private": true}' >"$work/app/package.json"
 cp -r bindings/node/test "$work/app/test"
 (cd "$work/app" && npm install --offline --no-audit --no-fund --loglevel=error "$work/$tarball" \
   >/dev/null)
+# node_api_module_get_api_version_v1 comes with the headers of newer Node.js releases.
 exports_only "$work/app/node_modules/quorvane/build/Release/quorvane.node" napi_register_module_v1 \
   node_api_module_get_api_version_v1
 

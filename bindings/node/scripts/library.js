@@ -118,8 +118,11 @@ if (what === '--sources') {
 } else if (what === '--libs') {
   out = installed ? installedFlags('--libs') : dependencyFlags('--libs');
 } else if (what === '--ldflags') {
-  // Only the module's entry points are exported; everything linked in stays inside.
-  out = [`-Wl,--version-script=${path.join(__dirname, 'addon.map')}`];
+  // Only the module's entry points are exported; everything linked in stays inside. The
+  // version script is GNU ld's (and lld's); elsewhere the compiled-in library's hidden
+  // visibility leaves its public functions exported.
+  out = process.platform === 'linux' ?
+    [`-Wl,--version-script=${path.join(__dirname, 'addon.map')}`] : [];
   if (installed) {
     out.push(...strip(installedFlags('--libs-only-L'), '-L').map((dir) => fs.realpathSync(dir))
       .filter((dir) => !SYSTEM_LIBRARY_DIRS.has(dir)).map((dir) => `-Wl,-rpath,${dir}`));
