@@ -2,11 +2,15 @@
   "targets": [
     {
       "target_name": "quorvane",
-      "sources": ["src/quorvane_node.c"],
-      "include_dirs": ["<!@(node scripts/pkg-config.js --include-dirs)"],
-      "libraries": ["<!@(node scripts/pkg-config.js --libs)"],
-      "ldflags": ["<!@(node scripts/pkg-config.js --rpath)"],
-      "cflags": ["-std=c99", "-Wall", "-Wextra", "-Wpedantic"]
+      "sources": ["src/quorvane_node.c", "<!@(node scripts/library.js --sources)"],
+      "include_dirs": ["<!@(node scripts/library.js --include-dirs)"],
+      "libraries": ["<!@(node scripts/library.js --libs)"],
+      "ldflags": ["<!@(node scripts/library.js --ldflags)"],
+      "cflags_c": ["-std=c99", "-Wall", "-Wextra", "-Wpedantic"],
+      "cflags_cc!": ["-fno-exceptions", "-fno-rtti", "-std=gnu++17"],
+      "cflags_cc": ["-std=c++17", "-fexceptions", "-fvisibility=hidden",
+                    "-fvisibility-inlines-hidden", "-Wall", "-Wextra", "-Wpedantic", "-Wshadow",
+                    "-Wconversion", "-Wno-sign-conversion", "-Wno-psabi"]
     }
   ]
 }

@@ -1,7 +1,8 @@
-/* The Node.js addon over Quorvane's C interface (Node-API): each function turns its string
- * arguments into UTF-8, calls the library's function of the same name on the calling thread and
- * turns the result into a string, null or a boolean. No operation's logic lives here. The addon
- * keeps no state, so every worker thread may load and call it. */
+/* The Node.js addon over Quorvane's C interface (Node-API): each function takes its arguments'
+ * UTF-8 bytes (a string's, or those of a Buffer or Uint8Array as they lie), calls the library's
+ * function of the same name on the calling thread and turns the result into a string, null or a
+ * boolean. No operation's logic lives here. The addon keeps no state, so every worker thread may
+ * load and call it. */
 #define _DEFAULT_SOURCE /* explicit_bzero */
 #define NAPI_VERSION 8
 #include <node_api.h>
@@ -16,8 +17,10 @@
 
 enum { kMaxTexts = 3, kInlineBytes = 256 };
 
-/* A string argument's UTF-8 bytes, in the inline buffer when they fit. The bytes are wiped when
- * released, since arguments are passwords, keys and client hashes. */
+/* An argument's UTF-8 bytes, a string's or a Uint8Array's (a Buffer is one), copied into the
+ * inline buffer when they fit, or else into one of the addon's own. The bytes are wiped when
+ * released, since arguments are passwords, keys and client hashes. A Uint8Array's bytes are
+ * copied too: another thread may write to shared memory while the library reads them. */
 typedef struct {
   char* data;
   size_t size;
@@ -35,11 +38,78 @@ static void release_text(Text* text) {
   text->data = NULL;
 }
 
-/* throw_not_string throws the TypeError for an argument `name` that is not a string. */
-static void throw_not_string(napi_env env, const char* name) {
-  char message[96];
-  snprintf(message, sizeof message, "%s must be a string", name);
-  napi_throw_type_error(env, NULL, message);
+/* take_buffer points `text` at room for `size` bytes: the inline buffer or a new one. False, with
+ * an exception pending, when there is no memory. */
+static bool take_buffer(napi_env env, Text* text, size_t size) {
+  text->data = text->inline_bytes;
+  if (size <= kInlineBytes) return true;
+  text->data = malloc(size);
+  if (text->data != NULL) return true;
+  napi_throw_error(env, NULL, "out of memory");
+  return false;
+}
+
+/* kWrongType is the code of Node's own TypeError for an argument of the wrong type. */
+static const char kWrongType[] = "ERR_INVALID_ARG_TYPE";
+
+/* throw_wrong_type throws the TypeError for an argument `name` that is neither a string nor a
+ * Uint8Array; `received` describes what was passed instead. */
+static void throw_wrong_type(napi_env env, const char* name, const char* received) {
+  char message[160];
+  snprintf(message, sizeof message,
+           "The \"%s\" argument must be of type string or an instance of Buffer or Uint8Array. "
+           "Received %s",
+           name, received);
+  napi_throw_type_error(env, kWrongType, message);
+}
+
+/* describe names the type of `value` as Node's messages do. */
+static const char* describe(napi_valuetype type) {
+  switch (type) {
+    case napi_undefined:
+      return "undefined";
+    case napi_null:
+      return "null";
+    case napi_boolean:
+      return "type boolean";
+    case napi_number:
+      return "type number";
+    case napi_bigint:
+      return "type bigint";
+    case napi_symbol:
+      return "type symbol";
+    case napi_function:
+      return "type function";
+    default:
+      return "an object of another type";
+  }
+}
+
+/* throw_extra throws the TypeError for a call to `function` with more than `most` arguments. */
+static void throw_extra(napi_env env, const char* function, size_t most, size_t argc) {
+  char message[128];
+  snprintf(message, sizeof message, "%s takes at most %zu argument%s, not %zu", function, most,
+           most == 1 ? "" : "s", argc);
+  napi_throw_type_error(env, kWrongType, message);
+}
+
+/* as_bytes copies a Uint8Array's bytes; kThrown (the TypeError) for any other object. */
+static int as_bytes(napi_env env, napi_value value, const char* name, Text* text) {
+  bool typed = false;
+  if (napi_is_typedarray(env, value, &typed) != napi_ok) return kThrown;
+  napi_typedarray_type kind = napi_int8_array;
+  void* data = NULL;
+  size_t length = 0;
+  if (typed && napi_get_typedarray_info(env, value, &kind, &length, &data, NULL, NULL) != napi_ok)
+    return kThrown;
+  if (!typed || kind != napi_uint8_array) {
+    throw_wrong_type(env, name, "an object of another type");
+    return kThrown;
+  }
+  if (!take_buffer(env, text, length)) return kThrown;
+  if (length > 0) memcpy(text->data, data, length);
+  text->size = length;
+  return kText;
 }
 
 /* has_lone_surrogate tells whether a string holds a UTF-16 surrogate without its partner. */
@@ -77,22 +147,15 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
   text->size = 0;
   napi_valuetype type = napi_undefined;
   if (napi_typeof(env, value, &type) != napi_ok) return kThrown;
+  if (type == napi_object) return as_bytes(env, value, name, text);
   if (type != napi_string) {
-    throw_not_string(env, name);
+    throw_wrong_type(env, name, describe(type));
     return kThrown;
   }
   size_t size = 0;
   if (napi_get_value_string_utf8(env, value, NULL, 0, &size) != napi_ok) return kThrown;
-  char* data = text->inline_bytes;
-  if (size >= kInlineBytes) {
-    data = malloc(size + 1);
-    if (data == NULL) {
-      napi_throw_error(env, NULL, "out of memory");
-      return kThrown;
-    }
-  }
-  text->data = data;
-  if (napi_get_value_string_utf8(env, value, data, size + 1, &text->size) != napi_ok) {
+  if (!take_buffer(env, text, size + 1)) return kThrown; /* with room for Node-API's NUL */
+  if (napi_get_value_string_utf8(env, value, text->data, size + 1, &text->size) != napi_ok) {
     release_text(text);
     return kThrown;
   }
@@ -113,18 +176,31 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
   return kText;
 }
 
-/* as_texts takes `count` arguments: kText when all are text, kNotText when one is not (and
- * every argument is a string), kThrown otherwise. On any outcome but kText nothing is held. */
-static int as_texts(napi_env env, napi_callback_info info, size_t count, const char* const* names,
+/* A function's name and those of its arguments, of which it takes at most `most`. */
+typedef struct {
+  const char* function;
+  size_t most;
+  const char* names[kMaxTexts];
+} Signature;
+
+/* as_texts takes the first `count` arguments: kText when all are text, kNotText when one is not
+ * (and every argument is a string or a Uint8Array), kThrown otherwise, an argument beyond the
+ * signature's last included. On any outcome but kText nothing is held. */
+static int as_texts(napi_env env, napi_callback_info info, size_t count, const Signature* signature,
                     Text* texts) {
   napi_value values[kMaxTexts];
   size_t argc = kMaxTexts;
   if (napi_get_cb_info(env, info, &argc, values, NULL, NULL) != napi_ok) return kThrown;
-  int outcome = kText;
   for (size_t i = 0; i < count; ++i) texts[i].data = NULL;
+  if (argc > signature->most) {
+    throw_extra(env, signature->function, signature->most, argc);
+    return kThrown;
+  }
+  int outcome = kText;
+  const char* const* names = signature->names;
   for (size_t i = 0; i < count; ++i) {
     if (i >= argc) {
-      throw_not_string(env, names[i]);
+      throw_wrong_type(env, names[i], "undefined");
       outcome = kThrown;
       break;
     }
@@ -143,8 +219,9 @@ static int as_texts(napi_env env, napi_callback_info info, size_t count, const c
 /* is_passed tells whether the call passed an argument at `position`, whatever its value.
  * encodeSeed and decodeSeed take the keyed form exactly when the key is passed, so a key passed
  * as undefined or null (one that failed to load, say) throws the TypeError of any argument that
- * is not a string: taken as no key, it would make a plain seed that anyone can open, or turn the
- * keyed verification into the plain opening, whose result is truthy for a seed anyone can forge. */
+ * is neither a string nor a Uint8Array: taken as no key, it would make a plain seed that anyone can
+ * open, or turn the keyed verification into the plain opening, whose result is truthy for a seed
+ * anyone can forge. */
 static int is_passed(napi_env env, napi_callback_info info, size_t position) {
   size_t argc = 0;
   if (napi_get_cb_info(env, info, &argc, NULL, NULL, NULL) != napi_ok) return 0;
@@ -180,11 +257,11 @@ typedef int (*Text2)(const char*, size_t, const char*, size_t, char**, size_t*);
 typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t, char**,
                      size_t*);
 
-/* call_text runs a text operation of `count` arguments named `names`. */
+/* call_text runs a text operation on the first `count` arguments. */
 static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
-                            const char* const* names, Text1 f1, Text2 f2, Text3 f3) {
+                            const Signature* signature, Text1 f1, Text2 f2, Text3 f3) {
   Text texts[kMaxTexts];
-  const int outcome = as_texts(env, info, count, names, texts);
+  const int outcome = as_texts(env, info, count, signature, texts);
   if (outcome == kThrown) return NULL;
   if (outcome == kNotText) return null_value(env);
   char* out = NULL;
@@ -201,8 +278,15 @@ static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
   return deliver(env, status, out, out_len);
 }
 
-/* call_generate runs an operation that takes no text. */
-static napi_value call_generate(napi_env env, Text0 f0) {
+/* call_generate runs an operation that takes no argument. */
+static napi_value call_generate(napi_env env, napi_callback_info info, const char* function,
+                                Text0 f0) {
+  size_t argc = 0;
+  if (napi_get_cb_info(env, info, &argc, NULL, NULL, NULL) != napi_ok) return NULL;
+  if (argc > 0) {
+    throw_extra(env, function, 0, argc);
+    return NULL;
+  }
   char* out = NULL;
   size_t out_len = 0;
   const int status = f0(&out, &out_len);
@@ -210,43 +294,42 @@ static napi_value call_generate(napi_env env, Text0 f0) {
 }
 
 static napi_value generate_random_aes_key_string(napi_env env, napi_callback_info info) {
-  (void)info;
-  return call_generate(env, quorvane_generate_random_aes_key_string);
+  return call_generate(env, info, "generateRandomAESKeyString",
+                       quorvane_generate_random_aes_key_string);
 }
 
 static napi_value generate_salt(napi_env env, napi_callback_info info) {
-  (void)info;
-  return call_generate(env, quorvane_generate_salt);
+  return call_generate(env, info, "generateSalt", quorvane_generate_salt);
 }
 
 static napi_value compute_client_hash(napi_env env, napi_callback_info info) {
-  static const char* const names[] = {"email", "password", "salt"};
-  return call_text(env, info, 3, names, NULL, NULL, quorvane_compute_client_hash);
+  static const Signature signature = {"computeClientHash", 3, {"email", "password", "salt"}};
+  return call_text(env, info, 3, &signature, NULL, NULL, quorvane_compute_client_hash);
 }
 
 static napi_value otp_encode(napi_env env, napi_callback_info info) {
-  static const char* const names[] = {"text"};
-  return call_text(env, info, 1, names, quorvane_otp_encode, NULL, NULL);
+  static const Signature signature = {"otpEncode", 1, {"text"}};
+  return call_text(env, info, 1, &signature, quorvane_otp_encode, NULL, NULL);
 }
 
 static napi_value otp_decode(napi_env env, napi_callback_info info) {
-  static const char* const names[] = {"envelope"};
-  return call_text(env, info, 1, names, quorvane_otp_decode, NULL, NULL);
+  static const Signature signature = {"otpDecode", 1, {"envelope"}};
+  return call_text(env, info, 1, &signature, quorvane_otp_decode, NULL, NULL);
 }
 
 static napi_value encode_seed(napi_env env, napi_callback_info info) {
-  static const char* const names[] = {"email", "password", "hashKey"};
+  static const Signature signature = {"encodeSeed", 3, {"email", "password", "hashKey"}};
   if (is_passed(env, info, 2))
-    return call_text(env, info, 3, names, NULL, NULL, quorvane_encode_seed_with_key);
-  return call_text(env, info, 2, names, NULL, quorvane_encode_seed, NULL);
+    return call_text(env, info, 3, &signature, NULL, NULL, quorvane_encode_seed_with_key);
+  return call_text(env, info, 2, &signature, NULL, quorvane_encode_seed, NULL);
 }
 
 static napi_value decode_seed(napi_env env, napi_callback_info info) {
-  static const char* const names[] = {"otpKey", "hashKey"};
+  static const Signature signature = {"decodeSeed", 2, {"otpKey", "hashKey"}};
   if (!is_passed(env, info, 1))
-    return call_text(env, info, 1, names, quorvane_decode_seed, NULL, NULL);
+    return call_text(env, info, 1, &signature, quorvane_decode_seed, NULL, NULL);
   Text texts[2];
-  const int outcome = as_texts(env, info, 2, names, texts);
+  const int outcome = as_texts(env, info, 2, &signature, texts);
   if (outcome == kThrown) return NULL;
   int opens = 0;
   if (outcome == kText) {
@@ -261,8 +344,8 @@ static napi_value decode_seed(napi_env env, napi_callback_info info) {
 }
 
 static napi_value compute_login_bearer_token(napi_env env, napi_callback_info info) {
-  static const char* const names[] = {"userId", "clientHash"};
-  return call_text(env, info, 2, names, NULL, quorvane_compute_login_bearer_token, NULL);
+  static const Signature signature = {"computeLoginBearerToken", 2, {"userId", "clientHash"}};
+  return call_text(env, info, 2, &signature, NULL, quorvane_compute_login_bearer_token, NULL);
 }
 
 NAPI_MODULE_INIT() {

@@ -134,16 +134,94 @@ test('a lone surrogate gives absent in every position', () => {
   assert.equal(q.otpDecode(q.otpEncode('\ud83d\udd11\ufffd')), '\u{1f511}\ufffd');
 });
 
-test('non-strings throw a TypeError', () => {
-  for (const bad of [1, undefined, null, Buffer.from('x'), {}, ['x']]) {
-    assert.throws(() => q.otpEncode(bad), TypeError);
-    assert.throws(() => q.computeClientHash('a', bad, 'c'), TypeError);
+// Node's own code for an argument of the wrong type, which a missing argument (undefined) and an
+// argument beyond the function's last one get too.
+const WRONG_TYPE = { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' };
+
+test('arguments that are neither strings nor Uint8Arrays throw ERR_INVALID_ARG_TYPE', () => {
+  const notText = [1, 1n, true, undefined, null, {}, ['x'], () => 'x', Symbol('x'),
+    new Uint16Array(2), new Int8Array(2), new DataView(new ArrayBuffer(2)), new ArrayBuffer(2)];
+  for (const bad of notText) {
+    assert.throws(() => q.otpEncode(bad), WRONG_TYPE, String(typeof bad));
+    assert.throws(() => q.computeClientHash('a', bad, 'c'), WRONG_TYPE, String(typeof bad));
   }
-  assert.throws(() => q.computeClientHash('a', 'b'), TypeError);
-  assert.throws(() => q.decodeSeed('x', 5), TypeError);
+  assert.throws(() => q.otpEncode(null), { ...WRONG_TYPE, message: /"text" argument/ });
 });
 
-test('a key argument that is given must be a string', () => {
+test('missing and extra arguments throw ERR_INVALID_ARG_TYPE', () => {
+  const key = q.generateRandomAESKeyString();
+  const calls = [
+    () => q.computeClientHash('a', 'b'),
+    () => q.computeClientHash('a', 'b', 'c', 'd'),
+    () => q.otpEncode(),
+    () => q.otpEncode('a', 'b'),
+    () => q.otpDecode('aGk=', undefined),
+    () => q.generateSalt(1),
+    () => q.generateRandomAESKeyString(undefined),
+    () => q.encodeSeed('a@b.c'),
+    () => q.encodeSeed('a@b.c', 'pw', key, 'x'),
+    () => q.decodeSeed(),
+    () => q.decodeSeed('aGk6aGk=', key, 'x'),
+    () => q.decodeSeed('x', 5),
+    () => q.computeLoginBearerToken('42', 'hash', 'x'),
+  ];
+  for (const call of calls) assert.throws(call, WRONG_TYPE, call.toString());
+});
+
+test('a Buffer or Uint8Array of UTF-8 is the text it holds, in every position', () => {
+  const views = (text) => {
+    const bytes = Buffer.from(`..${text}`, 'utf8');
+    return [Buffer.from(text, 'utf8'), new Uint8Array(Buffer.from(text, 'utf8')), bytes.subarray(2),
+      new Uint8Array(bytes.buffer, bytes.byteOffset + 2, bytes.length - 2)];
+  };
+  // The envelopes' pads are random: those results are compared once opened.
+  const deterministic =
+    CALLS.filter(([name]) => !/^(otpEncode|encodeSeed|computeLoginBearerToken)/.test(name));
+  for (const [name, call, args] of deterministic) {
+    const expected = call(...args);
+    for (let position = 0; position < args.length; ++position) {
+      for (const view of views(args[position])) {
+        const changed = [...args];
+        changed[position] = view;
+        assert.equal(call(...changed), expected, `${name} ${position}`);
+      }
+    }
+  }
+  assert.equal(q.otpEncode(new Uint8Array(0)), q.otpEncode(''));
+  const password = Buffer.from('pässwörd'.repeat(40)); // longer than the addon's inline buffer
+  assert.equal(q.computeClientHash('a@b.c', password, 'salt'),
+               clientHash('a@b.c', 'pässwörd'.repeat(40), 'salt'));
+  assert.equal(password.toString('utf8'), 'pässwörd'.repeat(40)); // the addon wipes its copy only
+  for (const text of ['pässwörd', '\u{1f511}']) {
+    for (const view of views(text)) {
+      assert.equal(q.otpDecode(q.otpEncode(view)), text);
+      assert.equal(q.otpDecode(Buffer.from(q.otpEncode(view))), text);
+    }
+  }
+  const key = q.generateRandomAESKeyString();
+  const seed = q.encodeSeed(Buffer.from('a@b.c'), new Uint8Array(Buffer.from('pw')), Buffer.from(key));
+  assert.equal(q.decodeSeed(seed, key), true);
+  assert.equal(q.decodeSeed(q.encodeSeed(Buffer.from('ü@b.c'), 'pw')), seedDigest('ü@b.c', 'pw'));
+  const opened = openEnvelope(q.computeLoginBearerToken(views('ü:42')[3], Buffer.from('hash')))
+    .toString('utf8');
+  assert.equal(opened.slice(0, opened.lastIndexOf(':')), 'ü:42');
+  assert.equal(openEnvelope(opened.slice(opened.lastIndexOf(':') + 1)).toString('utf8'), 'hash');
+});
+
+test('bytes that are not UTF-8 give absent in every position', () => {
+  const invalid = [Buffer.from([0xff]), Buffer.from([0xed, 0xa0, 0x80]), new Uint8Array([0xc3])];
+  for (const [name, call, args, absent] of CALLS) {
+    for (let position = 0; position < args.length; ++position) {
+      for (const bad of invalid) {
+        const changed = [...args];
+        changed[position] = bad;
+        assert.equal(call(...changed), absent, `${name} ${position} ${Buffer.from(bad).toString('hex')}`);
+      }
+    }
+  }
+});
+
+test('a key argument that is given must be text', () => {
   // A key that failed to load must not turn the keyed verification into the plain opening, whose
   // result is truthy for a seed anyone can forge, nor the keyed seed into a plain one.
   const forged = q.otpEncode('anything:whatever');

@@ -5,9 +5,12 @@ import base64
 import ctypes
 import hashlib
 import gc
+import importlib.metadata
+import inspect
 import json
 import mmap
 import os
+import pydoc
 import re
 import sys
 import threading
@@ -327,6 +330,47 @@ def test_no_utf8_copy_of_a_str_argument_is_left_in_memory() -> None:
 def test_version_constants() -> None:
     assert isinstance(quorvane.VERSION_NUMBER, float) and quorvane.VERSION_NUMBER == 1.0
     assert quorvane.VERSION_STRING == "@(#)PROGRAM:Quorvane  PROJECT:QuorvaneFramework-1\n"
+
+
+def test_package_version_is_the_distribution_version() -> None:
+    assert re.fullmatch(r"[0-9]+\.[0-9]+\.[0-9]+", quorvane.__version__)
+    assert quorvane.__version__ == importlib.metadata.version("quorvane")
+
+
+SIGNATURES = [
+    (quorvane.generate_random_aes_key_string, "()"),
+    (quorvane.generate_salt, "()"),
+    (quorvane.compute_client_hash, "(email, password, salt)"),
+    (quorvane.otp_encode, "(text)"),
+    (quorvane.otp_decode, "(envelope)"),
+    (quorvane.encode_seed, "(email, password, hash_key=<no key>)"),
+    (quorvane.decode_seed, "(otp_key, hash_key=<no key>)"),
+    (quorvane.compute_login_bearer_token, "(user_id, client_hash)"),
+]
+
+
+@pytest.mark.parametrize("function,signature", SIGNATURES,
+                         ids=[function.__name__ for function, _ in SIGNATURES])
+def test_signatures_are_visible(function: Callable[..., Any], signature: str) -> None:
+    found = inspect.signature(function)
+    bare = found.replace(parameters=[p.replace(annotation=p.empty) for p in found.parameters.values()],
+                         return_annotation=found.empty)
+    assert str(bare) == signature
+    shown = pydoc.plain(pydoc.render_doc(function))
+    assert f"{function.__name__}(" in shown and "(...)" not in shown
+    assert function.__doc__ and not function.__doc__.startswith(function.__name__)
+
+
+def test_the_default_of_hash_key_is_the_plain_form() -> None:
+    # The default that the signatures show stands for a call without the key.
+    no_key = inspect.signature(quorvane.decode_seed).parameters["hash_key"].default
+    assert no_key is inspect.signature(quorvane.encode_seed).parameters["hash_key"].default
+    assert no_key is not None and not isinstance(no_key, (str, bytes))
+    encode: Callable[..., Any] = quorvane.encode_seed
+    decode: Callable[..., Any] = quorvane.decode_seed
+    seed = encode("a@b.c", "pw", no_key)
+    assert seed is not None and decode(seed, hash_key=no_key) == quorvane.decode_seed(seed)
+    assert open_envelope(seed).startswith(b"a@b.c_pw:")
 
 
 def test_threads_get_the_same_answers() -> None:

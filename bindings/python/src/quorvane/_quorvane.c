@@ -286,22 +286,27 @@ static PyObject* compute_login_bearer_token(PyObject* self, PyObject* args, PyOb
 
 #define KEYWORDS(f) ((PyCFunction)(void (*)(void))(f)), METH_VARARGS | METH_KEYWORDS
 
+/* Each docstring starts with the signature that inspect.signature and help() show. A signature
+ * there can give a parameter only a constant default, so encode_seed and decode_seed, whose key
+ * is either passed or not, get theirs from the package's wrappers (__init__.py). */
 static PyMethodDef methods[] = {
     {"generate_random_aes_key_string", generate_random_aes_key_string, METH_NOARGS,
-     "generate_random_aes_key_string() -> str | None: a fresh key text, Base64 of 32 random "
-     "bytes; None only when the OS random source fails."},
+     "generate_random_aes_key_string($module, /)\n--\n\n"
+     "A fresh key text, Base64 of 32 random bytes (str); None only when the OS random source "
+     "fails."},
     {"generate_salt", generate_salt, METH_NOARGS,
-     "generate_salt() -> str | None: a fresh salt, 64 lowercase hex digits; None only when the "
-     "OS random source fails."},
+     "generate_salt($module, /)\n--\n\n"
+     "A fresh salt, 64 lowercase hex digits (str); None only when the OS random source fails."},
     {"compute_client_hash", KEYWORDS(compute_client_hash),
-     "compute_client_hash(email, password, salt) -> str | None: the client hash, 64 lowercase "
-     "hex digits; None when an argument is not text."},
+     "compute_client_hash($module, /, email, password, salt)\n--\n\n"
+     "The client hash, 64 lowercase hex digits (str); None when an argument is not text."},
     {"otp_encode", KEYWORDS(otp_encode),
-     "otp_encode(text) -> str | None: the one-time-pad envelope of text. It carries its own pad, "
-     "so it hides the text from casual view only."},
+     "otp_encode($module, /, text)\n--\n\n"
+     "The one-time-pad envelope of text (str). It carries its own pad, so it hides the text from "
+     "casual view only."},
     {"otp_decode", KEYWORDS(otp_decode),
-     "otp_decode(envelope) -> str | None: the text inside a one-time-pad envelope; None when it "
-     "does not open."},
+     "otp_decode($module, /, envelope)\n--\n\n"
+     "The text inside a one-time-pad envelope (str); None when it does not open."},
     {"encode_seed", KEYWORDS(encode_seed),
      "encode_seed(email, password[, hash_key]) -> str | None: the plain seed, or with hash_key "
      "the keyed seed (AES-256-CBC, unauthenticated) under that key text. A hash_key that is "
@@ -312,7 +317,9 @@ static PyMethodDef methods[] = {
      "seed opens under hash_key and holds it. A hash_key that is passed must be text: None "
      "raises TypeError."},
     {"compute_login_bearer_token", KEYWORDS(compute_login_bearer_token),
-     "compute_login_bearer_token(user_id, client_hash) -> str | None: the login bearer token."},
+     "compute_login_bearer_token($module, /, user_id, client_hash)\n--\n\n"
+     "The login bearer token of a user id and a client hash (str); None when an argument is not "
+     "text."},
     {NULL, NULL, 0, NULL},
 };
 
