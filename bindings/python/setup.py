@@ -48,10 +48,15 @@ def library_root() -> str:
 def library_sources(root: str) -> list:
     """The library's sources, as src/CMakeLists.txt lists those of the shipped library."""
     with open(os.path.join(root, "src", "CMakeLists.txt"), encoding="utf-8") as cmake:
-        found = re.search(r"set\(quorvane_internal_sources\s+([^)]*)\)", cmake.read())
-    if not found:
-        raise SystemExit("src/CMakeLists.txt lists no quorvane_internal_sources")
-    return [os.path.join(root, "src", name) for name in found.group(1).split()]
+        text = cmake.read()
+    names = []
+    # The Linux backend's platform files, then the files every backend shares.
+    for variable in ("quorvane_linux_sources", "quorvane_internal_sources"):
+        found = re.search(r"set\(" + variable + r"\s+([^)]*)\)", text)
+        if not found:
+            raise SystemExit(f"src/CMakeLists.txt lists no {variable}")
+        names += [name for name in found.group(1).split() if not name.startswith("${")]
+    return [os.path.join(root, "src", name) for name in names]
 
 
 def pkg_config(package: str, *options: str, prefix: str = "") -> list:

@@ -31,13 +31,16 @@ function libraryRoot() {
                   'QUORVANE_PREFIX to build against an installed library');
 }
 
-// librarySources returns the library's sources, as src/CMakeLists.txt lists those of the
-// shipped library, relative to src/.
+// librarySources returns the library's sources as src/CMakeLists.txt lists those of the shipped
+// library, relative to src/: the Linux backend's platform files, then the files every backend
+// shares.
 function librarySources(root) {
   const cmake = fs.readFileSync(path.join(root, 'src', 'CMakeLists.txt'), 'utf8');
-  const found = /set\(quorvane_internal_sources\s+([^)]*)\)/.exec(cmake);
-  if (!found) throw new Error('src/CMakeLists.txt lists no quorvane_internal_sources');
-  return found[1].split(/\s+/).filter(Boolean);
+  return ['quorvane_linux_sources', 'quorvane_internal_sources'].flatMap((variable) => {
+    const found = new RegExp(`set\\(${variable}\\s+([^)]*)\\)`).exec(cmake);
+    if (!found) throw new Error(`src/CMakeLists.txt lists no ${variable}`);
+    return found[1].split(/\s+/).filter((name) => name !== '' && !name.startsWith('${'));
+  });
 }
 
 function pcDirs(dir) {
@@ -97,6 +100,11 @@ const strip = (flags, start) =>
 
 // gyp takes the sources relative to binding.gyp.
 const relative = (file) => path.relative(packageRoot, file).split(path.sep).join('/');
+
+if (require.main !== module) {
+  module.exports = { librarySources };
+  return;
+}
 
 const what = process.argv[2];
 let out;

@@ -6,15 +6,14 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
+const { librarySources } = require('./library.js');
+
 const packageRoot = path.resolve(__dirname, '..');
 const target = path.join(packageRoot, 'library');
 fs.rmSync(target, { recursive: true, force: true });
 if (process.argv[2] === '--remove') process.exit(0);
 
 const repository = path.resolve(packageRoot, '..', '..');
-const cmake = fs.readFileSync(path.join(repository, 'src', 'CMakeLists.txt'), 'utf8');
-const found = /set\(quorvane_internal_sources\s+([^)]*)\)/.exec(cmake);
-if (!found) throw new Error('src/CMakeLists.txt lists no quorvane_internal_sources');
 const copy = (from, to) => {
   fs.mkdirSync(path.dirname(to), { recursive: true });
   fs.copyFileSync(from, to);
@@ -25,7 +24,7 @@ for (const header of fs.readdirSync(path.join(repository, 'include', 'quorvane')
        path.join(target, 'include', 'quorvane', header));
 }
 const directories = new Set();
-for (const source of found[1].split(/\s+/).filter(Boolean)) {
+for (const source of librarySources(repository)) {
   copy(path.join(repository, 'src', source), path.join(target, 'src', source));
   directories.add(path.dirname(source));
 }
