@@ -25,11 +25,12 @@ unsigned char* lengthWord(char* buffer) {
   return reinterpret_cast<unsigned char*>(buffer) - kHeaderSize + sizeof(std::size_t);
 }
 
-// publicCheck is a check value computed from nothing but the block's address and length, by the
+// publicCheck is a check value computed from nothing but the block's address, its length and a
+// known value in place of the one the library draws (none, or its fixed fallback), by the
 // formula that anyone reading the library's source can apply.
-std::size_t publicCheck(const unsigned char* block, std::size_t length) {
+std::size_t publicCheck(const unsigned char* block, std::size_t length, std::uint64_t known) {
   std::uint64_t v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(block)) ^
-                    (static_cast<std::uint64_t>(length) << 1) ^ 0x5175'6f72'7661'6e65ULL;
+                    (static_cast<std::uint64_t>(length) << 1) ^ known;
   v ^= v >> 33;
   v *= 0xff51'afd7'ed55'8ccdULL;
   v ^= v >> 33;
@@ -81,18 +82,21 @@ TEST(QuorvaneFree, StopsAtABufferWhoseLengthWordWasChanged) {
 TEST(QuorvaneFree, StopsAtAHeaderTheCallerWrote) {
   // A block of the library's allocator with a header written as the library would, but for
   // the value it draws at random when it is loaded.
-  EXPECT_DEATH(
-      {
-        constexpr std::size_t kLength = 8;
-        auto* block = static_cast<unsigned char*>(::operator new(kHeaderSize + kLength + 1));
-        const std::size_t length = kLength;
-        const std::size_t check = publicCheck(block, length);
-        std::memcpy(block, &check, sizeof check);
-        std::memcpy(block + sizeof check, &length, sizeof length);
-        std::memset(block + kHeaderSize, 'x', kLength + 1);
-        quorvane_free(reinterpret_cast<char*>(block + kHeaderSize));
-      },
-      kRefusal);
+  for (const std::uint64_t known : {std::uint64_t{0}, std::uint64_t{0x5175'6f72'7661'6e65ULL}}) {
+    EXPECT_DEATH(
+        {
+          constexpr std::size_t kLength = 8;
+          auto* block = static_cast<unsigned char*>(::operator new(kHeaderSize + kLength + 1));
+          const std::size_t length = kLength;
+          const std::size_t check = publicCheck(block, length, known);
+          std::memcpy(block, &check, sizeof check);
+          std::memcpy(block + sizeof check, &length, sizeof length);
+          std::memset(block + kHeaderSize, 'x', kLength + 1);
+          quorvane_free(reinterpret_cast<char*>(block + kHeaderSize));
+        },
+        kRefusal)
+        << "written with the value " << std::hex << known;
+  }
 }
 
 TEST(QuorvaneFree, ReleasesEveryBufferItHandedOut) {

@@ -41,6 +41,13 @@ struct Inputs {
   std::string longKeyedSeed = Quorvane::encodeSeed(kEmail, longPassword, kKey).value();
   std::string longPlainSeed = Quorvane::encodeSeed(kEmail, longPassword).value();
   std::string kelvinSeed = Quorvane::encodeSeed(kEmail, kelvinPassword(), kKelvinKey).value();
+  // A long envelope with a character outside the alphabet near its end: refused only once most
+  // of it has been opened into the result.
+  std::string longEnvelopeBadAtEnd = [this] {
+    std::string refused = longPlainSeed;
+    refused[refused.size() - 6] = '*';
+    return refused;
+  }();
 };
 
 // delivered copies a C result out and releases it, as its caller would.
@@ -159,7 +166,16 @@ std::vector<Call> everyCall() {
 
 std::vector<Call> everyUndeliveredCall() {
   const auto in = std::make_shared<const Inputs>();
-  std::vector<Call> calls;
+  std::vector<Call> calls = {
+      {"otpDecode(long, refused at its end)",
+       [in] { return Quorvane::otpDecode(in->longEnvelopeBadAtEnd); }},
+      {"quorvane_otp_decode(long, refused at its end)",
+       [in] {
+         char* out = nullptr;
+         const auto& t = in->longEnvelopeBadAtEnd;
+         return delivered(quorvane_otp_decode(t.data(), t.size(), &out, nullptr), out);
+       }},
+  };
   for (const CTextCall& c : cTextCalls(in)) {
     calls.push_back({c.name + " with out NULL", [call = c.call] {
                        return call(nullptr) == 0 ? Result("delivered") : std::nullopt;

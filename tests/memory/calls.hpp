@@ -23,9 +23,10 @@ struct Call {
 // up front.
 std::vector<Call> everyCall();
 
-// everyUndeliveredCall returns the C interface's text calls made so that they cannot deliver
-// their result, each of which gives absent: once with `out` NULL, and once with the allocation
-// of the result's block failing.
+// everyUndeliveredCall returns calls that cannot deliver their result, each of which gives
+// absent: a long envelope refused at its end, opened through either interface, and the C
+// interface's text calls, once with `out` NULL and once with the allocation of the result's
+// block failing.
 std::vector<Call> everyUndeliveredCall();
 
 }  // namespace quorvane::test

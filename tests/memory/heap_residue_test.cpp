@@ -39,7 +39,8 @@ TEST(HeapResidue, EveryBlockFreedDuringACallIsWiped) {
   expectWiped(everyCall(), true);
 }
 
-// A result the C interface cannot hand over is wiped all the same.
+// A result the C interface cannot hand over, or a text refused once most of it was opened, is
+// wiped all the same.
 TEST(HeapResidue, EveryBlockFreedDuringACallThatCannotDeliverIsWiped) {
   if (!replacedAllocator()) GTEST_SKIP() << "the sanitizer owns the allocation functions";
   expectWiped(everyUndeliveredCall(), false);

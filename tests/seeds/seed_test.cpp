@@ -215,6 +215,13 @@ TEST(LongSeeds, PlainFaultsLateInTheTextAreAbsent) {
   std::string envelope = *Quorvane::encodeSeed("e", std::string(5000, 'p'));
   envelope[envelope.size() - 10] = '*';
   EXPECT_EQ(Quorvane::decodeSeed(envelope), std::nullopt);
+  // An odd envelope whose ignored last byte stands alone in its group, read only to check it.
+  std::string odd(2 * 5001 + 1, '\0');
+  odd[5001 + 10] = ':';
+  std::string oddEnvelope = platform::base64Encode(odd);
+  ASSERT_TRUE(Quorvane::decodeSeed(oddEnvelope));
+  oddEnvelope[oddEnvelope.size() - 4] = '*';
+  EXPECT_EQ(Quorvane::decodeSeed(oddEnvelope), std::nullopt);
   // Seeds of about 3 KiB opened, one character outside the alphabet at 4097: by the size, in
   // the pad half or the masked one, in a piece's leading part group, among its first whole groups
   // or in a block, and each piece read on to a clean last group. Its verdict must survive what is
@@ -235,6 +242,19 @@ TEST(LongSeeds, KeyedVerifyAndEveryFailureAsTheWholeTextPathHasIt) {
   const auto seed = Quorvane::encodeSeed("e@x", password, kKey);
   ASSERT_TRUE(seed);
   EXPECT_TRUE(Quorvane::decodeSeed(*seed, kKey));
+
+  // Wrapped again in an odd envelope whose ignored last byte stands alone in its group, which
+  // is read only to check it: verified, and refused with a character outside the alphabet there.
+  for (std::size_t length = password.size();; length += 16) {
+    const auto inner =
+        *Quorvane::otpDecode(*Quorvane::encodeSeed("e@x", std::string(length, 'q'), kKey));
+    if (inner.size() % 3 != 0) continue;
+    std::string odd = platform::base64Encode(std::string(inner.size(), '\0') + inner + '\0');
+    EXPECT_TRUE(Quorvane::decodeSeed(odd, kKey));
+    odd[odd.size() - 4] = '*';
+    EXPECT_FALSE(Quorvane::decodeSeed(odd, kKey));
+    break;
+  }
 
   // A wrong key: the padding line (or, rarely, a field that differs), never a crash.
   const std::string otherKey = *Quorvane::generateRandomAESKeyString();

@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
+const fs = require('node:fs');
 const os = require('node:os');
 const { constants: { MAX_STRING_LENGTH } } = require('node:buffer');
 const { spawnSync } = require('node:child_process');
@@ -254,6 +255,55 @@ test('a result longer than the engine allows in a string throws ERR_STRING_TOO_L
   if (free < 3 * 2 ** 30) return t.skip(`needs 3 GiB of free memory, has ${free} bytes`);
   assert.throws(() => q.computeLoginBearerToken('', 'a'.repeat(low)),
                 { name: 'Error', code: 'ERR_STRING_TOO_LONG' });
+});
+
+// memoryHolding counts the places in the process's writable memory where the bytes `head` are
+// followed by the bytes `tail`. The two are looked for apart, in buffers of their own, so that
+// nothing the scan holds but the window it reads into has them together.
+function memoryHolding(head, tail) {
+  const chunk = 1 << 20;
+  const window = Buffer.alloc(chunk + head.length + tail.length);
+  const mem = fs.openSync('/proc/self/mem', 'r');
+  let found = 0;
+  try {
+    for (const line of fs.readFileSync('/proc/self/maps', 'latin1').split('\n')) {
+      const fields = line.split(/\s+/);
+      if (fields.length < 2 || !fields[1].startsWith('rw') || fields[5] === '[vvar]') continue;
+      const [low, high] = fields[0].split('-').map((bound) => parseInt(bound, 16));
+      for (let start = low; start < high; start += chunk) {
+        let got = 0;
+        try {
+          got = fs.readSync(mem, window, 0, Math.min(window.length - 1, high - start), start);
+        } catch {
+          break;
+        }
+        for (let at = window.indexOf(tail, head.length); at >= 0 && at + tail.length <= got;
+          at = window.indexOf(tail, at + 1)) {
+          if (window.compare(head, 0, head.length, at - head.length, at) === 0) ++found;
+        }
+      }
+    }
+  } finally {
+    fs.closeSync(mem);
+  }
+  return found;
+}
+
+test('no UTF-8 copy of a string argument is left in memory', (t) => {
+  if (!fs.existsSync('/proc/self/mem')) return t.skip('no /proc/self/mem');
+  // The engine holds a string with a euro sign two bytes a character, never in UTF-8: a random
+  // tag followed by the euro sign in UTF-8 can only be a copy the addon made and left. A copy
+  // of 256 bytes or more is on the heap, where a freed block keeps it until it is taken again.
+  for (const accents of [130, 700]) {
+    const tag = Buffer.alloc(16, crypto.randomBytes(8).toString('hex'), 'latin1');
+    const euro = Buffer.alloc(3, '\u20ac');
+    const key = q.generateRandomAESKeyString();
+    const password = 'é'.repeat(accents) + tag.toString('latin1') + '\u20ac';
+    assert.notEqual(q.computeClientHash('a@b.c', password, 'salt'), null);
+    assert.notEqual(q.otpEncode(password), null);
+    assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', password, key) ?? '', key), true);
+    assert.equal(memoryHolding(tag, euro), 0, `${accents} accents`);
+  }
 });
 
 test('version constants', () => {

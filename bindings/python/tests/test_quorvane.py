@@ -308,13 +308,16 @@ def memory_holding(needle: bytes, skip: int) -> List[int]:
     return found
 
 
+# The binding's own UTF-8 buffer of a short argument is freed into a cache of blocks of its size,
+# where an unwiped copy stays to be found; the block of a longer one may be taken again at once.
 @pytest.mark.skipif(not os.access("/proc/self/mem", os.R_OK), reason="no /proc/self/mem")
-def test_no_utf8_copy_of_a_str_argument_is_left_in_memory() -> None:
+@pytest.mark.parametrize("accents", [90, 700])
+def test_no_utf8_copy_of_a_str_argument_is_left_in_memory(accents: int) -> None:
     # The str holds its characters two bytes each, never in UTF-8; the needle, the tag and the
     # euro sign in UTF-8, exists only in the needle itself (its bytes lie after the header of
     # a bytes object) and in whatever UTF-8 form of the password is left.
     tag = os.urandom(8).hex()
-    password = "é" * 700 + tag + "\u20ac"
+    password = "é" * accents + tag + "\u20ac"
     needle = tag.encode() + b"\xe2\x82\xac"
     header = sys.getsizeof(b"") - 1
     key = fresh_key()
