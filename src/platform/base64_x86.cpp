@@ -1,0 +1,165 @@
+// The x86-64 paths of the Base64 codec, written by hand like the rest of it (no well-kept library
+// decodes Base64 strictly and in constant time): SSSE3 blocks of 16 characters, compiled for its
+// instruction set through a target attribute on its functions (the rest of the library, and every
+// inline function this file shares with it, keeps the baseline), and called only when the CPU
+// reports that set (base64.cpp).
+//
+// Characters are mapped the way the portable code does it, with register operations only: the
+// six-bit values are cut out of the bytes with a shuffle and two multiplications, and each one
+// becomes its character by adding the offset of its range of the alphabet, picked by pshufb from
+// a vector of the five offsets with an index computed from the value by a saturating
+// subtraction and a comparison. Decoding picks, again by pshufb from vectors of sixteen
+// constants, a class for each character's low and high four bits (their AND is non-zero exactly
+// outside the alphabet) and the offset back to its value. No load has an address computed from
+// a byte or a character, and the only branches are on the number of groups; what is invalid is
+// ORed into one vector and reported to the caller, which judges once per call.
+#include "platform/base64_kernels.hpp"
+
+#ifdef QUORVANE_BASE64_X86
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#define QUORVANE_SSSE3 __attribute__((target("ssse3")))
+
+namespace quorvane::platform {
+namespace {
+
+constexpr std::size_t kGroupsPerBlock = 4;  // 16 characters, 12 bytes
+constexpr std::size_t kGroupsPerWide = 8;   // 32 characters, 24 bytes
+constexpr std::size_t kBytesPerGroup = 3;
+constexpr std::size_t kCharsPerGroup = 4;
+
+// Per 16 bytes of input (or per 128-bit lane): bytes b1 b0 b2 b1 of each group of three, so
+// that each 32-bit lane holds one group's 24 bits, twice over where the multiplications need them.
+#define QUORVANE_SPLIT_GROUPS 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10
+// The offsets from a six-bit value to its character, indexed by the value's range: 0 for
+// 'a'..'z' (26..51), 1 to 10 for the digits (52..61), 11 for '+', 12 for '/', 13 for 'A'..'Z'.
+#define QUORVANE_CHAR_OFFSETS                                                               \
+  'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, \
+      '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0
+// The classes of a character's low and high four bits: their AND is zero exactly for the
+// characters of the alphabet (bit 0x10 marks every high half outside 0x20..0x7F, and each low
+// class names the ranges where that low half is valid).
+#define QUORVANE_LOW_CLASSES \
+  0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A
+#define QUORVANE_HIGH_CLASSES \
+  0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10
+// The offsets from a character back to its value, indexed by its high four bits, one less for
+// '/' (which shares them with '+'): '/' +16, '+' +19, digits +4, 'A'..'Z' -65, 'a'..'z' -71.
+#define QUORVANE_VALUE_OFFSETS 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0
+// The three bytes of each 32-bit lane after the values are joined, highest first; the last
+// four lanes are zero.
+#define QUORVANE_JOIN_BYTES 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1
+
+// ---- SSSE3: 16 characters at a time ----
+
+// sixBitValues returns, in the byte lanes, the four six-bit values of the group in each 32-bit
+// lane of `split` (laid out by QUORVANE_SPLIT_GROUPS), the highest first.
+QUORVANE_SSSE3 __m128i sixBitValues(__m128i split) noexcept {
+  // Values 0 and 2 of each group: shifted right by 10 and 6 within their 16-bit halves (a
+  // high multiplication); values 1 and 3: shifted left by 4 and 8 (a low one).
+  const __m128i first =
+      _mm_mulhi_epu16(_mm_and_si128(split, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+  const __m128i second =
+      _mm_mullo_epi16(_mm_and_si128(split, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+  return _mm_or_si128(first, second);
+}
+
+// charsOf maps sixteen six-bit values to their characters.
+QUORVANE_SSSE3 __m128i charsOf(__m128i values) noexcept {
+  // The range index: 1..12 from the saturating subtraction for 52..63, 13 for values below 26,
+  // 0 for 26..51.
+  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+  const __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(26), values);
+  range = _mm_or_si128(range, _mm_and_si128(upper, _mm_set1_epi8(13)));
+  const __m128i offsets = _mm_setr_epi8(QUORVANE_CHAR_OFFSETS);
+  return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
+}
+
+// encodeBlock writes the 16 characters of the 12 bytes at `in`, of which 16 are read.
+QUORVANE_SSSE3 void encodeBlock(const std::uint8_t* in, char* out) noexcept {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i split = _mm_shuffle_epi8(bytes, _mm_setr_epi8(QUORVANE_SPLIT_GROUPS));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), charsOf(sixBitValues(split)));
+}
+
+// valuesOf maps sixteen characters to their six-bit values and ORs into `bad` a non-zero lane
+// for each character outside the alphabet.
+QUORVANE_SSSE3 __m128i valuesOf(__m128i chars, __m128i& bad) noexcept {
+  const __m128i lowBits = _mm_set1_epi8(0x0F);
+  const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), lowBits);
+  const __m128i low = _mm_and_si128(chars, lowBits);
+  const __m128i lowClass = _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_LOW_CLASSES), low);
+  const __m128i highClass = _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_HIGH_CLASSES), high);
+  bad = _mm_or_si128(bad, _mm_and_si128(lowClass, highClass));
+  const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
+  const __m128i offset =
+      _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_VALUE_OFFSETS), _mm_add_epi8(slash, high));
+  return _mm_add_epi8(chars, offset);
+}
+
+// joinValues packs the four six-bit values of each 32-bit lane into the lane's first three
+// bytes, the highest first, and those twelve bytes to the front.
+QUORVANE_SSSE3 __m128i joinValues(__m128i values) noexcept {
+  const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+  const __m128i groups = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+  return _mm_shuffle_epi8(groups, _mm_setr_epi8(QUORVANE_JOIN_BYTES));
+}
+
+// decodeBlock decodes the 16 characters at `in` into the first 12 bytes of the result, the
+// others zero.
+QUORVANE_SSSE3 __m128i decodeBlock(const unsigned char* in, __m128i& bad) noexcept {
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  return joinValues(valuesOf(chars, bad));
+}
+
+// report ORs the lanes of `bad` into the caller's word.
+QUORVANE_SSSE3 void report(__m128i bad, std::uint64_t& out) noexcept {
+  std::uint64_t words[2];
+  std::memcpy(words, &bad, sizeof words);
+  out |= words[0] | words[1];
+}
+
+// encodeBlocks encodes blocks while the input has the four bytes to spare that a block's load
+// reads beyond its twelve.
+QUORVANE_SSSE3 std::size_t encodeBlocks(const std::uint8_t* in, std::size_t groups,
+                                        char* out) noexcept {
+  std::size_t done = 0;
+  for (; groups - done >= kGroupsPerBlock + 2; done += kGroupsPerBlock) {
+    encodeBlock(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
+  }
+  return done;
+}
+
+// decodeBlocks decodes blocks, each stored whole (12 bytes and 4 zeros that the next block
+// overwrites) while the output has room for it, the last with its 12 bytes alone.
+QUORVANE_SSSE3 std::size_t decodeBlocks(const unsigned char* in, std::size_t groups,
+                                        std::uint8_t* out, std::uint64_t& reported) noexcept {
+  __m128i bad = _mm_setzero_si128();
+  std::size_t done = 0;
+  for (; groups - done >= kGroupsPerBlock + 2; done += kGroupsPerBlock) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kBytesPerGroup * done),
+                     decodeBlock(in + kCharsPerGroup * done, bad));
+  }
+  if (groups - done >= kGroupsPerBlock) {
+    const __m128i bytes = decodeBlock(in + kCharsPerGroup * done, bad);
+    std::uint8_t* const at = out + kBytesPerGroup * done;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), bytes);
+    const auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+    std::memcpy(at + 8, &last, sizeof last);
+    done += kGroupsPerBlock;
+  }
+  report(bad, reported);
+  return done;
+}
+
+}  // namespace
+
+const Base64Kernels kBase64Ssse3{Base64Path::kSsse3, kGroupsPerBlock + 2, kGroupsPerBlock,
+                                 encodeBlocks, decodeBlocks};
+
+}  // namespace quorvane::platform
+
+#endif  // QUORVANE_BASE64_X86
