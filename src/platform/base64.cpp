@@ -245,18 +245,20 @@ void decodeLastBlock(const unsigned char* in, std::size_t padding, std::uint8_t*
 
 // decodeGroups writes the bytes of `groups` groups of four characters, the last of which holds
 // `padding` "=": the path's wide blocks over the groups without padding, then whole blocks, the
-// last of them ending with the last group and overlapping the one before it where the groups
-// are not a multiple of four (the bytes written twice are the same), or by groups when there are
-// fewer than four.
+// last of them ending with the last group and overlapping the one before it (or the path's last
+// block) where the groups left are not a multiple of four (the bytes written twice are the same),
+// or by groups when there are fewer than four in all.
 void decodeGroups(const unsigned char* in, std::size_t groups, std::size_t padding,
                   std::uint8_t* out, Bad& bad, const Base64Kernels& path) noexcept {
+  const std::size_t total = groups;
   if (const std::size_t full = groups - (padding > 0 ? 1 : 0); full >= path.decodeFrom) {
     const std::size_t done = path.decode(in, full, out, bad.wide);
     in += 4 * done;
     out += 3 * done;
     groups -= done;
   }
-  if (groups >= 4) {
+  if (groups == 0) return;
+  if (total >= 4) {
     for (; groups > 4; groups -= 4, in += kBlockChars, out += kBlockBytes) {
       decodeBlock(in, out, bad.blocks);
     }
@@ -318,6 +320,8 @@ const Base64Kernels* built(Base64Path path) noexcept {
 #ifdef QUORVANE_BASE64_X86
     case Base64Path::kSsse3:
       return &kBase64Ssse3;
+    case Base64Path::kAvx2:
+      return &kBase64Avx2;
 #endif
 #ifdef QUORVANE_BASE64_NEON
     case Base64Path::kNeon:

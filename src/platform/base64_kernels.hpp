@@ -1,5 +1,5 @@
 // The inner loops of the Base64 codec, one set per path (base64.cpp holds the portable one and
-// the dispatch, base64_x86.cpp the SSSE3 one, base64_neon.cpp the NEON one). A vector
+// the dispatch, base64_x86.cpp the SSSE3 and AVX2 ones, base64_neon.cpp the NEON one). A vector
 // path codes the long middle of a text in wide blocks and leaves the rest, fewer groups than a
 // few of its blocks, to the portable code, which also handles the padded last group.
 //
@@ -45,6 +45,7 @@ struct Base64Kernels {
 
 #ifdef QUORVANE_BASE64_X86
 extern const Base64Kernels kBase64Ssse3;
+extern const Base64Kernels kBase64Avx2;
 #endif
 #ifdef QUORVANE_BASE64_NEON
 extern const Base64Kernels kBase64Neon;

@@ -1,8 +1,8 @@
 // The x86-64 paths of the Base64 codec, written by hand like the rest of it (no well-kept library
-// decodes Base64 strictly and in constant time): SSSE3 blocks of 16 characters, compiled for its
-// instruction set through a target attribute on its functions (the rest of the library, and every
-// inline function this file shares with it, keeps the baseline), and called only when the CPU
-// reports that set (base64.cpp).
+// decodes Base64 strictly and in constant time): SSSE3 blocks of 16 characters and AVX2 blocks of
+// 32, each compiled for its instruction set through a target attribute on its functions (the rest
+// of the library, and every inline function this file shares with it, keeps the baseline), and
+// called only when the CPU reports that set (base64.cpp).
 //
 // Characters are mapped the way the portable code does it, with register operations only: the
 // six-bit values are cut out of the bytes with a shuffle and two multiplications, and each one
@@ -22,6 +22,7 @@
 #include <cstring>
 
 #define QUORVANE_SSSE3 __attribute__((target("ssse3")))
+#define QUORVANE_AVX2 __attribute__((target("avx2")))
 
 namespace quorvane::platform {
 namespace {
@@ -155,10 +156,95 @@ QUORVANE_SSSE3 std::size_t decodeBlocks(const unsigned char* in, std::size_t gro
   return done;
 }
 
+// ---- AVX2: 32 characters at a time, then 16 ----
+
+QUORVANE_AVX2 __m256i sixBitValues(__m256i split) noexcept {
+  const __m256i first = _mm256_mulhi_epu16(_mm256_and_si256(split, _mm256_set1_epi32(0x0FC0FC00)),
+                                           _mm256_set1_epi32(0x04000040));
+  const __m256i second = _mm256_mullo_epi16(_mm256_and_si256(split, _mm256_set1_epi32(0x003F03F0)),
+                                            _mm256_set1_epi32(0x01000010));
+  return _mm256_or_si256(first, second);
+}
+
+QUORVANE_AVX2 __m256i charsOf(__m256i values) noexcept {
+  __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+  const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
+  range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+  const __m256i offsets = _mm256_setr_epi8(QUORVANE_CHAR_OFFSETS, QUORVANE_CHAR_OFFSETS);
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+}
+
+// encodeWide writes the 32 characters of the 24 bytes at `in`, of which 28 are read: twelve
+// bytes into each 128-bit lane.
+QUORVANE_AVX2 void encodeWide(const std::uint8_t* in, char* out) noexcept {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+  const __m256i split =
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(QUORVANE_SPLIT_GROUPS, QUORVANE_SPLIT_GROUPS));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), charsOf(sixBitValues(split)));
+}
+
+QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& bad) noexcept {
+  const __m256i lowBits = _mm256_set1_epi8(0x0F);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), lowBits);
+  const __m256i low = _mm256_and_si256(chars, lowBits);
+  const __m256i lowClass =
+      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_LOW_CLASSES, QUORVANE_LOW_CLASSES), low);
+  const __m256i highClass =
+      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_HIGH_CLASSES, QUORVANE_HIGH_CLASSES), high);
+  bad = _mm256_or_si256(bad, _mm256_and_si256(lowClass, highClass));
+  const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
+  const __m256i offset =
+      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_VALUE_OFFSETS, QUORVANE_VALUE_OFFSETS),
+                          _mm256_add_epi8(slash, high));
+  return _mm256_add_epi8(chars, offset);
+}
+
+// decodeWide decodes the 32 characters at `in` into the first 24 bytes of the result, the
+// others zero.
+QUORVANE_AVX2 __m256i decodeWide(const unsigned char* in, __m256i& bad) noexcept {
+  const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  const __m256i values = valuesOf(chars, bad);
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+  const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  const __m256i lanes =
+      _mm256_shuffle_epi8(groups, _mm256_setr_epi8(QUORVANE_JOIN_BYTES, QUORVANE_JOIN_BYTES));
+  // The twelve bytes of each lane side by side; the last two 32-bit lanes are zero.
+  return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+}
+
+QUORVANE_AVX2 std::size_t encodeWideBlocks(const std::uint8_t* in, std::size_t groups,
+                                           char* out) noexcept {
+  std::size_t done = 0;
+  // A wide block reads 28 bytes: ten groups must remain.
+  for (; groups - done >= kGroupsPerWide + 2; done += kGroupsPerWide) {
+    encodeWide(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
+  }
+  return done +
+         encodeBlocks(in + kBytesPerGroup * done, groups - done, out + kCharsPerGroup * done);
+}
+
+QUORVANE_AVX2 std::size_t decodeWideBlocks(const unsigned char* in, std::size_t groups,
+                                           std::uint8_t* out, std::uint64_t& reported) noexcept {
+  __m256i bad = _mm256_setzero_si256();
+  std::size_t done = 0;
+  // A wide block stores 32 bytes: eleven groups must remain.
+  for (; groups - done >= kGroupsPerWide + 3; done += kGroupsPerWide) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * done),
+                        decodeWide(in + kCharsPerGroup * done, bad));
+  }
+  report(_mm_or_si128(_mm256_castsi256_si128(bad), _mm256_extracti128_si256(bad, 1)), reported);
+  return done + decodeBlocks(in + kCharsPerGroup * done, groups - done, out + kBytesPerGroup * done,
+                             reported);
+}
+
 }  // namespace
 
 const Base64Kernels kBase64Ssse3{Base64Path::kSsse3, kGroupsPerBlock + 2, kGroupsPerBlock,
                                  encodeBlocks, decodeBlocks};
+const Base64Kernels kBase64Avx2{Base64Path::kAvx2, kGroupsPerBlock + 2, kGroupsPerBlock,
+                                encodeWideBlocks, decodeWideBlocks};
 
 }  // namespace quorvane::platform
 
