@@ -9,9 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "platform/base64.hpp"
+
+namespace quorvane::platform {
+
+// PrintTo shows a path by its name in the tests' messages.
+inline void PrintTo(Base64Path path, std::ostream* os) {
+  *os << base64PathName(path);
+}
+
+}  // namespace quorvane::platform
 
 namespace quorvane::test {
 
