@@ -244,20 +244,20 @@ void decodeLastBlock(const unsigned char* in, std::size_t padding, std::uint8_t*
 }
 
 // decodeGroups writes the bytes of `groups` groups of four characters, the last of which holds
-// `padding` "=": the path's wide blocks over the groups without padding, then whole blocks, the
+// `padding` "=": the path's wide blocks, then, for what they leave, whole blocks, the
 // last of them ending with the last group and overlapping the one before it (or the path's last
 // block) where the groups left are not a multiple of four (the bytes written twice are the same),
 // or by groups when there are fewer than four in all.
 void decodeGroups(const unsigned char* in, std::size_t groups, std::size_t padding,
                   std::uint8_t* out, Bad& bad, const Base64Kernels& path) noexcept {
   const std::size_t total = groups;
-  if (const std::size_t full = groups - (padding > 0 ? 1 : 0); full >= path.decodeFrom) {
-    const std::size_t done = path.decode(in, full, out, bad.wide);
+  if (groups >= path.decodeFrom) {
+    const std::size_t done = path.decode(in, groups, padding, out, bad.wide);
+    if (done == groups) return;
     in += 4 * done;
     out += 3 * done;
     groups -= done;
   }
-  if (groups == 0) return;
   if (total >= 4) {
     for (; groups > 4; groups -= 4, in += kBlockChars, out += kBlockBytes) {
       decodeBlock(in, out, bad.blocks);
@@ -294,7 +294,7 @@ bool valid(std::uint64_t bad) noexcept {
 constexpr Base64Kernels kPortable{
     Base64Path::kPortable, SIZE_MAX, SIZE_MAX,
     [](const std::uint8_t*, std::size_t, char*) noexcept { return std::size_t{0}; },
-    [](const unsigned char*, std::size_t, std::uint8_t*, std::uint64_t&) noexcept {
+    [](const unsigned char*, std::size_t, std::size_t, std::uint8_t*, std::uint64_t&) noexcept {
       return std::size_t{0};
     }};
 

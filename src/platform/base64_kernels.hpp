@@ -1,7 +1,7 @@
 // The inner loops of the Base64 codec, one set per path (base64.cpp holds the portable one and
 // the dispatch, base64_x86.cpp the SSSE3 and AVX2 ones, base64_neon.cpp the NEON one). A vector
-// path codes the long middle of a text in wide blocks and leaves the rest, fewer groups than a
-// few of its blocks, to the portable code, which also handles the padded last group.
+// path codes a text in wide blocks and may leave the rest, fewer groups than a few of its blocks
+// and the padded last group with them, to the portable code.
 //
 // Every kernel maps characters with register shuffles and arithmetic only, never a load from a
 // table indexed by a byte or a character, and never branches on them: the only branches are on
@@ -26,13 +26,14 @@ struct Base64Kernels {
   // which there are `groups`) and returns how many groups it wrote. It reads only those
   // 3 * groups bytes and writes only the characters of the groups it returns.
   std::size_t (*encode)(const std::uint8_t* in, std::size_t groups, char* out) noexcept;
-  // decode writes the three bytes of each of the first groups of four characters at `in` (of
-  // which there are `groups`, none padded) and returns how many groups it wrote. It ORs into
-  // `bad` a non-zero value when a character it decoded is outside the alphabet, and leaves `bad`
-  // as it was otherwise. It reads only those 4 * groups characters and writes only within the
-  // 3 * groups bytes at `out`.
-  std::size_t (*decode)(const unsigned char* in, std::size_t groups, std::uint8_t* out,
-                        std::uint64_t& bad) noexcept;
+  // decode writes the bytes of the first groups of four characters at `in` (of which there are
+  // `groups`, the last holding `padding` "=", which read as 'A') and returns how many groups it
+  // wrote: all of them, or fewer and not the padded one. It ORs into `bad` a non-zero value when
+  // a character it decoded is outside the alphabet or a bit the "=" stand for is set, and leaves
+  // `bad` as it was otherwise. It reads only those 4 * groups characters and writes only within
+  // the 3 * groups - padding bytes at `out`.
+  std::size_t (*decode)(const unsigned char* in, std::size_t groups, std::size_t padding,
+                        std::uint8_t* out, std::uint64_t& bad) noexcept;
 };
 
 // Whether this build holds each vector path: the x86-64 ones on x86-64, NEON on aarch64.

@@ -112,12 +112,15 @@ uint8x16_t valuesOf(uint8x16_t chars, const Classes& classes, uint8x16_t& bad) n
   return vaddq_u8(chars, vqtbl1q_u8(classes.offsets, vaddq_u8(high, slash)));
 }
 
-std::size_t decodeBlocks(const unsigned char* in, std::size_t groups, std::uint8_t* out,
-                         std::uint64_t& reported) noexcept {
+// decodeBlocks decodes the blocks of 16 groups before the padded last one; the portable code
+// decodes the rest.
+std::size_t decodeBlocks(const unsigned char* in, std::size_t groups, std::size_t padding,
+                         std::uint8_t* out, std::uint64_t& reported) noexcept {
+  const std::size_t full = groups - (padding > 0 ? 1 : 0);
   const Classes classes{constants(kLowClasses), constants(kHighClasses), constants(kValueOffsets)};
   uint8x16_t bad = vdupq_n_u8(0);
   std::size_t done = 0;
-  for (; groups - done >= kGroupsPerBlock; done += kGroupsPerBlock) {
+  for (; full - done >= kGroupsPerBlock; done += kGroupsPerBlock) {
     const uint8x16x4_t chars = vld4q_u8(in + kCharsPerGroup * done);
     const uint8x16_t a = valuesOf(chars.val[0], classes, bad);
     const uint8x16_t b = valuesOf(chars.val[1], classes, bad);

@@ -109,11 +109,46 @@ QUORVANE_SSSE3 __m128i joinValues(__m128i values) noexcept {
   return _mm_shuffle_epi8(groups, _mm_setr_epi8(QUORVANE_JOIN_BYTES));
 }
 
-// decodeBlock decodes the 16 characters at `in` into the first 12 bytes of the result, the
-// others zero.
-QUORVANE_SSSE3 __m128i decodeBlock(const unsigned char* in, __m128i& bad) noexcept {
-  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+// decodeBlock decodes 16 characters into the first 12 bytes of the result, the others zero.
+QUORVANE_SSSE3 __m128i decodeBlock(__m128i chars, __m128i& bad) noexcept {
   return joinValues(valuesOf(chars, bad));
+}
+
+QUORVANE_SSSE3 __m128i loadBlock(const unsigned char* in) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+}
+
+// lanesFrom returns all ones in the byte lanes from `first` on (0 <= first <= 16), else zero.
+QUORVANE_SSSE3 __m128i lanesFrom(std::size_t first) noexcept {
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(first - 1)));
+}
+
+// decodeLastBlock decodes the last four groups, the last `padding` characters of which are "="
+// (they read as 'A', of value zero), into the 12 - padding bytes at `out`, and reports as well
+// any set bit of the bytes the "=" stand for (the canonical form has none).
+QUORVANE_SSSE3 void decodeLastBlock(const unsigned char* in, std::size_t padding, std::uint8_t* out,
+                                    __m128i& bad) noexcept {
+  const __m128i pads = lanesFrom(16 - padding);
+  const __m128i chars =
+      _mm_or_si128(_mm_andnot_si128(pads, loadBlock(in)), _mm_and_si128(pads, _mm_set1_epi8('A')));
+  const __m128i bytes = decodeBlock(chars, bad);
+  bad = _mm_or_si128(
+      bad, _mm_andnot_si128(lanesFrom(12), _mm_and_si128(bytes, lanesFrom(12 - padding))));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  // The four bytes that end at 12 - padding; the padding is public.
+  const __m128i last = padding == 0   ? _mm_srli_si128(bytes, 8)
+                       : padding == 1 ? _mm_srli_si128(bytes, 7)
+                                      : _mm_srli_si128(bytes, 6);
+  const auto word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(last));
+  std::memcpy(out + 8 - padding, &word, sizeof word);
+}
+
+// storeBlock writes the 12 bytes of a decoded block alone.
+QUORVANE_SSSE3 void storeBlock(__m128i bytes, std::uint8_t* out) noexcept {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  const auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+  std::memcpy(out + 8, &last, sizeof last);
 }
 
 // report ORs the lanes of `bad` into the caller's word.
@@ -134,26 +169,27 @@ QUORVANE_SSSE3 std::size_t encodeBlocks(const std::uint8_t* in, std::size_t grou
   return done;
 }
 
-// decodeBlocks decodes blocks, each stored whole (12 bytes and 4 zeros that the next block
-// overwrites) while the output has room for it, the last with its 12 bytes alone.
+// decodeBlocks decodes the whole text of `groups` groups (at least four), the last of which
+// holds `padding` "=": blocks stored whole (12 bytes and 4 zeros that the next block overwrites)
+// while the output has room for them, then one stored alone if more than four groups are left,
+// then the last four groups, overlapping the block before them.
 QUORVANE_SSSE3 std::size_t decodeBlocks(const unsigned char* in, std::size_t groups,
-                                        std::uint8_t* out, std::uint64_t& reported) noexcept {
+                                        std::size_t padding, std::uint8_t* out,
+                                        std::uint64_t& reported) noexcept {
   __m128i bad = _mm_setzero_si128();
   std::size_t done = 0;
   for (; groups - done >= kGroupsPerBlock + 2; done += kGroupsPerBlock) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kBytesPerGroup * done),
-                     decodeBlock(in + kCharsPerGroup * done, bad));
+                     decodeBlock(loadBlock(in + kCharsPerGroup * done), bad));
   }
-  if (groups - done >= kGroupsPerBlock) {
-    const __m128i bytes = decodeBlock(in + kCharsPerGroup * done, bad);
-    std::uint8_t* const at = out + kBytesPerGroup * done;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), bytes);
-    const auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
-    std::memcpy(at + 8, &last, sizeof last);
-    done += kGroupsPerBlock;
+  if (groups - done > kGroupsPerBlock) {
+    storeBlock(decodeBlock(loadBlock(in + kCharsPerGroup * done), bad),
+               out + kBytesPerGroup * done);
   }
+  const std::size_t last = groups - kGroupsPerBlock;
+  decodeLastBlock(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, bad);
   report(bad, reported);
-  return done;
+  return groups;
 }
 
 // ---- AVX2: 32 characters at a time, then 16 ----
@@ -201,10 +237,8 @@ QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& bad) noexcept {
   return _mm256_add_epi8(chars, offset);
 }
 
-// decodeWide decodes the 32 characters at `in` into the first 24 bytes of the result, the
-// others zero.
-QUORVANE_AVX2 __m256i decodeWide(const unsigned char* in, __m256i& bad) noexcept {
-  const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+// decodeWide decodes 32 characters into the first 24 bytes of the result, the others zero.
+QUORVANE_AVX2 __m256i decodeWide(__m256i chars, __m256i& bad) noexcept {
   const __m256i values = valuesOf(chars, bad);
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
   const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
@@ -225,18 +259,71 @@ QUORVANE_AVX2 std::size_t encodeWideBlocks(const std::uint8_t* in, std::size_t g
          encodeBlocks(in + kBytesPerGroup * done, groups - done, out + kCharsPerGroup * done);
 }
 
+QUORVANE_AVX2 __m256i loadWide(const unsigned char* in) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+}
+
+// wideLanesFrom returns all ones in the byte lanes from `first` on (0 <= first <= 32), else zero.
+QUORVANE_AVX2 __m256i wideLanesFrom(std::size_t first) noexcept {
+  const __m256i index =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  return _mm256_cmpgt_epi8(index, _mm256_set1_epi8(static_cast<char>(first - 1)));
+}
+
+// storeWide writes the 24 bytes of a decoded wide block alone.
+QUORVANE_AVX2 void storeWide(__m256i bytes, std::uint8_t* out) noexcept {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
+}
+
+// decodeLastWide is decodeLastBlock for the last eight groups and their 24 - padding bytes.
+QUORVANE_AVX2 void decodeLastWide(const unsigned char* in, std::size_t padding, std::uint8_t* out,
+                                  __m256i& bad) noexcept {
+  const __m256i chars =
+      _mm256_blendv_epi8(loadWide(in), _mm256_set1_epi8('A'), wideLanesFrom(32 - padding));
+  const __m256i bytes = decodeWide(chars, bad);
+  bad = _mm256_or_si256(
+      bad,
+      _mm256_andnot_si256(wideLanesFrom(24), _mm256_and_si256(bytes, wideLanesFrom(24 - padding))));
+  const __m128i low = _mm256_castsi256_si128(bytes);
+  const __m128i high = _mm256_extracti128_si256(bytes, 1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+  // The eight bytes that end at 24 - padding; the padding is public.
+  const __m128i last = padding == 0   ? high
+                       : padding == 1 ? _mm_alignr_epi8(high, low, 15)
+                                      : _mm_alignr_epi8(high, low, 14);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16 - padding), last);
+}
+
+// decodeWideBlocks decodes the whole text as decodeBlocks does, in wide blocks (two at a time
+// while there are enough), when it has at least eight groups.
 QUORVANE_AVX2 std::size_t decodeWideBlocks(const unsigned char* in, std::size_t groups,
-                                           std::uint8_t* out, std::uint64_t& reported) noexcept {
+                                           std::size_t padding, std::uint8_t* out,
+                                           std::uint64_t& reported) noexcept {
+  if (groups < kGroupsPerWide) return decodeBlocks(in, groups, padding, out, reported);
   __m256i bad = _mm256_setzero_si256();
   std::size_t done = 0;
-  // A wide block stores 32 bytes: eleven groups must remain.
-  for (; groups - done >= kGroupsPerWide + 3; done += kGroupsPerWide) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * done),
-                        decodeWide(in + kCharsPerGroup * done, bad));
+  // A wide block stored whole writes 32 bytes: twelve groups must remain (the last may stand
+  // for one byte).
+  for (; groups - done >= 2 * kGroupsPerWide + 4; done += 2 * kGroupsPerWide) {
+    const __m256i first = decodeWide(loadWide(in + kCharsPerGroup * done), bad);
+    const __m256i second = decodeWide(loadWide(in + kCharsPerGroup * (done + kGroupsPerWide)), bad);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * done), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * (done + kGroupsPerWide)),
+                        second);
   }
+  for (; groups - done >= kGroupsPerWide + 4; done += kGroupsPerWide) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * done),
+                        decodeWide(loadWide(in + kCharsPerGroup * done), bad));
+  }
+  if (groups - done > kGroupsPerWide) {
+    storeWide(decodeWide(loadWide(in + kCharsPerGroup * done), bad), out + kBytesPerGroup * done);
+  }
+  const std::size_t last = groups - kGroupsPerWide;
+  decodeLastWide(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, bad);
   report(_mm_or_si128(_mm256_castsi256_si128(bad), _mm256_extracti128_si256(bad, 1)), reported);
-  return done + decodeBlocks(in + kCharsPerGroup * done, groups - done, out + kBytesPerGroup * done,
-                             reported);
+  return groups;
 }
 
 }  // namespace
