@@ -86,6 +86,15 @@ QUORVANE_SSSE3 void encodeBlock(const std::uint8_t* in, char* out) noexcept {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), charsOf(sixBitValues(split)));
 }
 
+// encodeBlockBefore is encodeBlock for the 12 bytes that end at `end`, of which it reads the 16
+// that end there, so that the last block of a text reads nothing beyond it.
+QUORVANE_SSSE3 void encodeBlockBefore(const std::uint8_t* end, char* out) noexcept {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+  const __m128i split = _mm_shuffle_epi8(
+      bytes, _mm_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), charsOf(sixBitValues(split)));
+}
+
 // valuesOf maps sixteen characters to their six-bit values and ORs into `bad` a non-zero lane
 // for each character outside the alphabet.
 QUORVANE_SSSE3 __m128i valuesOf(__m128i chars, __m128i& bad) noexcept {
@@ -158,15 +167,28 @@ QUORVANE_SSSE3 void report(__m128i bad, std::uint64_t& out) noexcept {
   out |= words[0] | words[1];
 }
 
-// encodeBlocks encodes blocks while the input has the four bytes to spare that a block's load
-// reads beyond its twelve.
-QUORVANE_SSSE3 std::size_t encodeBlocks(const std::uint8_t* in, std::size_t groups,
-                                        char* out) noexcept {
-  std::size_t done = 0;
+// encodeFrom encodes groups `done` to `groups` - 1 of the text at `in`, at least six groups long
+// in all: blocks while the input has the four bytes to spare that a block's load reads beyond its
+// twelve, then the last four groups (and the four before them, if five are left) by blocks read
+// back from where they end, overlapping what came before (the characters written twice are the
+// same).
+QUORVANE_SSSE3 std::size_t encodeFrom(const std::uint8_t* in, std::size_t done, std::size_t groups,
+                                      char* out) noexcept {
   for (; groups - done >= kGroupsPerBlock + 2; done += kGroupsPerBlock) {
     encodeBlock(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
   }
-  return done;
+  if (groups - done > kGroupsPerBlock) {
+    encodeBlockBefore(in + kBytesPerGroup * (done + kGroupsPerBlock), out + kCharsPerGroup * done);
+  }
+  const std::size_t last = groups - kGroupsPerBlock;
+  encodeBlockBefore(in + kBytesPerGroup * groups, out + kCharsPerGroup * last);
+  return groups;
+}
+
+// encodeBlocks encodes every group of a text of at least six.
+QUORVANE_SSSE3 std::size_t encodeBlocks(const std::uint8_t* in, std::size_t groups,
+                                        char* out) noexcept {
+  return encodeFrom(in, 0, groups, out);
 }
 
 // decodeBlocks decodes the whole text of `groups` groups (at least four), the last of which
@@ -255,8 +277,7 @@ QUORVANE_AVX2 std::size_t encodeWideBlocks(const std::uint8_t* in, std::size_t g
   for (; groups - done >= kGroupsPerWide + 2; done += kGroupsPerWide) {
     encodeWide(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
   }
-  return done +
-         encodeBlocks(in + kBytesPerGroup * done, groups - done, out + kCharsPerGroup * done);
+  return encodeFrom(in, done, groups, out);
 }
 
 QUORVANE_AVX2 __m256i loadWide(const unsigned char* in) noexcept {
