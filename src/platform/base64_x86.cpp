@@ -9,10 +9,10 @@
 // becomes its character by adding the offset of its range of the alphabet, picked by pshufb from
 // a vector of the five offsets with an index computed from the value by a saturating
 // subtraction and a comparison. Decoding picks, again by pshufb from vectors of sixteen
-// constants, a class for each character's low and high four bits (their AND is non-zero exactly
-// outside the alphabet) and the offset back to its value. No load has an address computed from
-// a byte or a character, and the only branches are on the number of groups; what is invalid is
-// ORed into one vector and reported to the caller, which judges once per call.
+// constants, a class for each character's low and high four bits (their OR has every bit set
+// exactly inside the alphabet) and the offset back to its value. No load has an address computed
+// from a byte or a character, and the only branches are on the number of groups; what is invalid
+// clears bits of one vector, which is reported to the caller, which judges once per call.
 #include "platform/base64_kernels.hpp"
 
 #ifdef QUORVANE_BASE64_X86
@@ -40,13 +40,17 @@ constexpr std::size_t kCharsPerGroup = 4;
 #define QUORVANE_CHAR_OFFSETS                                                               \
   'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, \
       '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0
-// The classes of a character's low and high four bits: their AND is zero exactly for the
-// characters of the alphabet (bit 0x10 marks every high half outside 0x20..0x7F, and each low
-// class names the ranges where that low half is valid).
-#define QUORVANE_LOW_CLASSES \
-  0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A
-#define QUORVANE_HIGH_CLASSES \
-  0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10
+// The classes of a character's low and high four bits: their OR has every bit set exactly for the
+// characters of the alphabet (bit 0x10 is clear for every high half outside 0x20..0x7F, and each
+// low class clears the bits of the ranges where that low half is not valid). The low class is
+// picked with the character itself as the index, so that a character from 0x80 up, for which
+// pshufb gives zero, is refused too.
+#define QUORVANE_LOW_CLASSES                                                                 \
+  -0x16, -0x12, -0x12, -0x12, -0x12, -0x12, -0x12, -0x12, -0x12, -0x12, -0x14, -0x1B, -0x1C, \
+      -0x1C, -0x1C, -0x1B
+#define QUORVANE_HIGH_CLASSES                                                                \
+  -0x11, -0x11, -0x02, -0x03, -0x05, -0x09, -0x05, -0x09, -0x11, -0x11, -0x11, -0x11, -0x11, \
+      -0x11, -0x11, -0x11
 // The offsets from a character back to its value, indexed by its high four bits, one less for
 // '/' (which shares them with '+'): '/' +16, '+' +19, digits +4, 'A'..'Z' -65, 'a'..'z' -71.
 #define QUORVANE_VALUE_OFFSETS 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0
@@ -95,15 +99,13 @@ QUORVANE_SSSE3 void encodeBlockBefore(const std::uint8_t* end, char* out) noexce
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), charsOf(sixBitValues(split)));
 }
 
-// valuesOf maps sixteen characters to their six-bit values and ORs into `bad` a non-zero lane
-// for each character outside the alphabet.
-QUORVANE_SSSE3 __m128i valuesOf(__m128i chars, __m128i& bad) noexcept {
-  const __m128i lowBits = _mm_set1_epi8(0x0F);
-  const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), lowBits);
-  const __m128i low = _mm_and_si128(chars, lowBits);
-  const __m128i lowClass = _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_LOW_CLASSES), low);
+// valuesOf maps sixteen characters to their six-bit values and clears in `good` a bit of each
+// lane whose character is outside the alphabet.
+QUORVANE_SSSE3 __m128i valuesOf(__m128i chars, __m128i& good) noexcept {
+  const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0F));
+  const __m128i lowClass = _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_LOW_CLASSES), chars);
   const __m128i highClass = _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_HIGH_CLASSES), high);
-  bad = _mm_or_si128(bad, _mm_and_si128(lowClass, highClass));
+  good = _mm_and_si128(good, _mm_or_si128(lowClass, highClass));
   const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
   const __m128i offset =
       _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_VALUE_OFFSETS), _mm_add_epi8(slash, high));
@@ -119,8 +121,8 @@ QUORVANE_SSSE3 __m128i joinValues(__m128i values) noexcept {
 }
 
 // decodeBlock decodes 16 characters into the first 12 bytes of the result, the others zero.
-QUORVANE_SSSE3 __m128i decodeBlock(__m128i chars, __m128i& bad) noexcept {
-  return joinValues(valuesOf(chars, bad));
+QUORVANE_SSSE3 __m128i decodeBlock(__m128i chars, __m128i& good) noexcept {
+  return joinValues(valuesOf(chars, good));
 }
 
 QUORVANE_SSSE3 __m128i loadBlock(const unsigned char* in) noexcept {
@@ -137,13 +139,13 @@ QUORVANE_SSSE3 __m128i lanesFrom(std::size_t first) noexcept {
 // (they read as 'A', of value zero), into the 12 - padding bytes at `out`, and reports as well
 // any set bit of the bytes the "=" stand for (the canonical form has none).
 QUORVANE_SSSE3 void decodeLastBlock(const unsigned char* in, std::size_t padding, std::uint8_t* out,
-                                    __m128i& bad) noexcept {
+                                    __m128i& good) noexcept {
   const __m128i pads = lanesFrom(16 - padding);
   const __m128i chars =
       _mm_or_si128(_mm_andnot_si128(pads, loadBlock(in)), _mm_and_si128(pads, _mm_set1_epi8('A')));
-  const __m128i bytes = decodeBlock(chars, bad);
-  bad = _mm_or_si128(
-      bad, _mm_andnot_si128(lanesFrom(12), _mm_and_si128(bytes, lanesFrom(12 - padding))));
+  const __m128i bytes = decodeBlock(chars, good);
+  good = _mm_andnot_si128(
+      _mm_andnot_si128(lanesFrom(12), _mm_and_si128(bytes, lanesFrom(12 - padding))), good);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
   // The four bytes that end at 12 - padding; the padding is public.
   const __m128i last = padding == 0   ? _mm_srli_si128(bytes, 8)
@@ -160,11 +162,11 @@ QUORVANE_SSSE3 void storeBlock(__m128i bytes, std::uint8_t* out) noexcept {
   std::memcpy(out + 8, &last, sizeof last);
 }
 
-// report ORs the lanes of `bad` into the caller's word.
-QUORVANE_SSSE3 void report(__m128i bad, std::uint64_t& out) noexcept {
+// report ORs into the caller's word the bits that `good` has clear.
+QUORVANE_SSSE3 void report(__m128i good, std::uint64_t& out) noexcept {
   std::uint64_t words[2];
-  std::memcpy(words, &bad, sizeof words);
-  out |= words[0] | words[1];
+  std::memcpy(words, &good, sizeof words);
+  out |= ~words[0] | ~words[1];
 }
 
 // encodeFrom encodes groups `done` to `groups` - 1 of the text at `in`, at least six groups long
@@ -198,19 +200,19 @@ QUORVANE_SSSE3 std::size_t encodeBlocks(const std::uint8_t* in, std::size_t grou
 QUORVANE_SSSE3 std::size_t decodeBlocks(const unsigned char* in, std::size_t groups,
                                         std::size_t padding, std::uint8_t* out,
                                         std::uint64_t& reported) noexcept {
-  __m128i bad = _mm_setzero_si128();
+  __m128i good = _mm_set1_epi8(-1);
   std::size_t done = 0;
   for (; groups - done >= kGroupsPerBlock + 2; done += kGroupsPerBlock) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kBytesPerGroup * done),
-                     decodeBlock(loadBlock(in + kCharsPerGroup * done), bad));
+                     decodeBlock(loadBlock(in + kCharsPerGroup * done), good));
   }
   if (groups - done > kGroupsPerBlock) {
-    storeBlock(decodeBlock(loadBlock(in + kCharsPerGroup * done), bad),
+    storeBlock(decodeBlock(loadBlock(in + kCharsPerGroup * done), good),
                out + kBytesPerGroup * done);
   }
   const std::size_t last = groups - kGroupsPerBlock;
-  decodeLastBlock(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, bad);
-  report(bad, reported);
+  decodeLastBlock(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, good);
+  report(good, reported);
   return groups;
 }
 
@@ -243,15 +245,13 @@ QUORVANE_AVX2 void encodeWide(const std::uint8_t* in, char* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), charsOf(sixBitValues(split)));
 }
 
-QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& bad) noexcept {
-  const __m256i lowBits = _mm256_set1_epi8(0x0F);
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), lowBits);
-  const __m256i low = _mm256_and_si256(chars, lowBits);
+QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& good) noexcept {
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0F));
   const __m256i lowClass =
-      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_LOW_CLASSES, QUORVANE_LOW_CLASSES), low);
+      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_LOW_CLASSES, QUORVANE_LOW_CLASSES), chars);
   const __m256i highClass =
       _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_HIGH_CLASSES, QUORVANE_HIGH_CLASSES), high);
-  bad = _mm256_or_si256(bad, _mm256_and_si256(lowClass, highClass));
+  good = _mm256_and_si256(good, _mm256_or_si256(lowClass, highClass));
   const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
   const __m256i offset =
       _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_VALUE_OFFSETS, QUORVANE_VALUE_OFFSETS),
@@ -260,8 +260,8 @@ QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& bad) noexcept {
 }
 
 // decodeWide decodes 32 characters into the first 24 bytes of the result, the others zero.
-QUORVANE_AVX2 __m256i decodeWide(__m256i chars, __m256i& bad) noexcept {
-  const __m256i values = valuesOf(chars, bad);
+QUORVANE_AVX2 __m256i decodeWide(__m256i chars, __m256i& good) noexcept {
+  const __m256i values = valuesOf(chars, good);
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
   const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
   const __m256i lanes =
@@ -300,13 +300,13 @@ QUORVANE_AVX2 void storeWide(__m256i bytes, std::uint8_t* out) noexcept {
 
 // decodeLastWide is decodeLastBlock for the last eight groups and their 24 - padding bytes.
 QUORVANE_AVX2 void decodeLastWide(const unsigned char* in, std::size_t padding, std::uint8_t* out,
-                                  __m256i& bad) noexcept {
+                                  __m256i& good) noexcept {
   const __m256i chars =
       _mm256_blendv_epi8(loadWide(in), _mm256_set1_epi8('A'), wideLanesFrom(32 - padding));
-  const __m256i bytes = decodeWide(chars, bad);
-  bad = _mm256_or_si256(
-      bad,
-      _mm256_andnot_si256(wideLanesFrom(24), _mm256_and_si256(bytes, wideLanesFrom(24 - padding))));
+  const __m256i bytes = decodeWide(chars, good);
+  good = _mm256_andnot_si256(
+      _mm256_andnot_si256(wideLanesFrom(24), _mm256_and_si256(bytes, wideLanesFrom(24 - padding))),
+      good);
   const __m128i low = _mm256_castsi256_si128(bytes);
   const __m128i high = _mm256_extracti128_si256(bytes, 1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
@@ -323,27 +323,28 @@ QUORVANE_AVX2 std::size_t decodeWideBlocks(const unsigned char* in, std::size_t 
                                            std::size_t padding, std::uint8_t* out,
                                            std::uint64_t& reported) noexcept {
   if (groups < kGroupsPerWide) return decodeBlocks(in, groups, padding, out, reported);
-  __m256i bad = _mm256_setzero_si256();
+  __m256i good = _mm256_set1_epi8(-1);
   std::size_t done = 0;
   // A wide block stored whole writes 32 bytes: twelve groups must remain (the last may stand
   // for one byte).
   for (; groups - done >= 2 * kGroupsPerWide + 4; done += 2 * kGroupsPerWide) {
-    const __m256i first = decodeWide(loadWide(in + kCharsPerGroup * done), bad);
-    const __m256i second = decodeWide(loadWide(in + kCharsPerGroup * (done + kGroupsPerWide)), bad);
+    const __m256i first = decodeWide(loadWide(in + kCharsPerGroup * done), good);
+    const __m256i second =
+        decodeWide(loadWide(in + kCharsPerGroup * (done + kGroupsPerWide)), good);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * done), first);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * (done + kGroupsPerWide)),
                         second);
   }
   for (; groups - done >= kGroupsPerWide + 4; done += kGroupsPerWide) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * done),
-                        decodeWide(loadWide(in + kCharsPerGroup * done), bad));
+                        decodeWide(loadWide(in + kCharsPerGroup * done), good));
   }
   if (groups - done > kGroupsPerWide) {
-    storeWide(decodeWide(loadWide(in + kCharsPerGroup * done), bad), out + kBytesPerGroup * done);
+    storeWide(decodeWide(loadWide(in + kCharsPerGroup * done), good), out + kBytesPerGroup * done);
   }
   const std::size_t last = groups - kGroupsPerWide;
-  decodeLastWide(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, bad);
-  report(_mm_or_si128(_mm256_castsi256_si128(bad), _mm256_extracti128_si256(bad, 1)), reported);
+  decodeLastWide(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, good);
+  report(_mm_and_si128(_mm256_castsi256_si128(good), _mm256_extracti128_si256(good, 1)), reported);
   return groups;
 }
 
