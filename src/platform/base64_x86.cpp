@@ -245,6 +245,17 @@ QUORVANE_AVX2 void encodeWide(const std::uint8_t* in, char* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), charsOf(sixBitValues(split)));
 }
 
+// encodeWideAfter is encodeWide for a block that has four bytes of the text before it: one load
+// of the 32 bytes from there puts the first twelve bytes at the top of the low lane and the next
+// twelve at the bottom of the high one.
+QUORVANE_AVX2 void encodeWideAfter(const std::uint8_t* in, char* out) noexcept {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in - 4));
+  const __m256i split =
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13,
+                                                  15, 14, QUORVANE_SPLIT_GROUPS));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), charsOf(sixBitValues(split)));
+}
+
 QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& good) noexcept {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0F));
   const __m256i lowClass =
@@ -273,9 +284,13 @@ QUORVANE_AVX2 __m256i decodeWide(__m256i chars, __m256i& good) noexcept {
 QUORVANE_AVX2 std::size_t encodeWideBlocks(const std::uint8_t* in, std::size_t groups,
                                            char* out) noexcept {
   std::size_t done = 0;
-  // A wide block reads 28 bytes: ten groups must remain.
+  // A wide block reads up to 28 bytes from its start: ten groups must remain.
+  if (groups >= kGroupsPerWide + 2) {
+    encodeWide(in, out);
+    done = kGroupsPerWide;
+  }
   for (; groups - done >= kGroupsPerWide + 2; done += kGroupsPerWide) {
-    encodeWide(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
+    encodeWideAfter(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
   }
   return encodeFrom(in, done, groups, out);
 }
