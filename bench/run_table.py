@@ -382,10 +382,15 @@ How it measures:
   benchmark program. Thread scaling runs `computeClientHash` and `otpDecode` on 1, 2, 4 and 8
   threads.
 
-Two things keep targets out of reach that the operations cannot remove by themselves. The
-constant-time Base64 decoder costs up to 1.2 times the table codec on the shortest texts (from
-2 KiB up it is the faster of the two), and on a 16- or 32-byte envelope the decode is most of
-the call, whose floor is then little more than the table codec itself. And glibc's allocator
+The library's codecs also stand beside the table codec and beside `memcpy` of the same bytes
+into a result allocated as the table codec's is (the codec rows); the Base64 codec runs the
+widest vector path the CPU has (AVX2, SSSE3, NEON or the portable one, named with the table),
+and its targets are at most half the table codec's time and three times `memcpy`'s at 1 KiB,
+64 KiB and 1 MiB.
+
+Two things keep targets out of reach that the operations cannot remove by themselves. On a 16-
+or 32-byte envelope the constant-time decode is most of the call, whose floor is then little
+more than the table codec itself. And glibc's allocator
 gives every block above its largest mmap threshold (32 MiB) fresh pages, which the kernel
 faults in and zeroes on every call: the per-byte cost of an operation whose result is that
 large, and of its floor alike, rises at 16 or 64 MiB.
