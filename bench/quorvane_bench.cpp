@@ -609,10 +609,12 @@ void registerCInterface() {
 }
 
 // The library's codecs against the table codec (and OpenSSL's, where it has one), at the byte
-// counts the envelopes code.
+// counts the envelopes code and at the sizes of the codec's own targets, and against memcpy of
+// the same bytes into a result allocated as the table codec's is: the memory's own speed.
 void registerCodecs() {
-  for (const std::size_t n : {std::size_t{32}, std::size_t{64}, std::size_t{2048},
-                              std::size_t{8192}, std::size_t{131072}, 2 * kMiB, 32 * kMiB}) {
+  for (const std::size_t n :
+       {std::size_t{16}, std::size_t{32}, std::size_t{64}, std::size_t{1024}, std::size_t{2048},
+        std::size_t{8192}, std::size_t{65536}, std::size_t{131072}, kMiB, 2 * kMiB, 32 * kMiB}) {
     const auto raw = [n] { return text(n); };
     Paired& encode = entry("codec:base64Encode", n);
     encode.inputBytes = [n] { return n; };
@@ -627,6 +629,25 @@ void registerCodecs() {
           floors::base64Text(Codec::kTable, bytes(raw()), raw().size()));
       return [in] { return quorvane::platform::base64Decode(*in)->size(); };
     };
+    encode.floors.emplace_back("memcpy", [raw]() -> Call {
+      auto in = std::make_shared<std::string>(raw());
+      return [in] {
+        std::string out((in->size() + 2) / 3 * 4, '\0');
+        std::memcpy(out.data(), in->data(), in->size());
+        benchmark::DoNotOptimize(out.data());
+        return out.size();
+      };
+    });
+    decode.floors.emplace_back("memcpy", [raw]() -> Call {
+      auto in = std::make_shared<std::string>(
+          floors::base64Text(Codec::kTable, bytes(raw()), raw().size()));
+      return [in, n = raw().size()] {
+        Bytes out(in->size() / 4 * 3);
+        std::memcpy(out.data(), in->data(), n);
+        benchmark::DoNotOptimize(out.data());
+        return n;
+      };
+    });
     for (const Codec codec : kCodecs) {
       encode.floors.emplace_back(floors::name(codec), [raw, codec]() -> Call {
         auto in = std::make_shared<std::string>(raw());
@@ -646,7 +667,9 @@ void registerCodecs() {
   Paired& hex = entry("codec:hexEncode", 32);
   hex.inputBytes = [] { return std::size_t{32}; };
   hex.op = []() -> Call {
-    return [] { return quorvane::credentials::hexEncode(std::string_view(text(32))).size(); };
+    // The input is looked up before the timing, as the table floor's is.
+    auto in = std::make_shared<std::string>(text(32));
+    return [in] { return quorvane::credentials::hexEncode(std::string_view(*in)).size(); };
   };
   hex.floors.emplace_back("table", []() -> Call {
     auto in = std::make_shared<std::string>(text(32));
@@ -711,6 +734,9 @@ void registerThreads() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext(
+      "base64_path", quorvane::platform::base64PathName(
+                         quorvane::platform::base64PathOf(quorvane::platform::base64Dispatched())));
   registerSmallOps();
   for (const std::size_t n : kSizes) registerEnvelopeOps(n);
   for (const std::size_t n : kSizes) registerSeedOps(n);

@@ -45,6 +45,11 @@ KIB = 1 << 10
 HEAP_SLACK = 256 * KIB
 FLOOR_SUSPECT = 0.95
 CODEC_TARGET = 1.3
+# The vector Base64 codec at the sizes of its own targets: at most half the table codec's time and
+# three times that of memcpy of the same bytes.
+CODEC_TARGET_SIZES = (KIB, 64 * KIB, MIB)
+CODEC_TABLE_TARGET = 0.5
+CODEC_MEMCPY_TARGET = 3.0
 SPREAD_TARGET = 1.3
 LINEAR_OPS = ["otpEncode", "otpDecode", "encodeSeed", "encodeSeedKeyed", "decodeSeed",
               "decodeSeedKeyed"]
@@ -157,12 +162,14 @@ def ns(entry):
 
 
 def collect(results):
-    ops, floors, fills, threads, codecs = {}, {}, {}, {}, {}
+    ops, floors, fills, threads, codecs, copies = {}, {}, {}, {}, {}, {}
     for name, entry in results.items():
         if m := re.fullmatch(r"codec:(\w+)/(\d+)(?:/manual_time)?", name):
             variants = {k[len("floor:"):]: v for k, v in entry.items() if k.startswith("floor:")}
             if "table" in variants and variants["table"] > 0:
                 codecs[(m[1], int(m[2]))] = ns(entry) / variants["table"]
+            if "memcpy" in variants and variants["memcpy"] > 0:
+                copies[(m[1], int(m[2]))] = ns(entry) / variants["memcpy"]
         elif m := re.fullmatch(r"op:(\w+)/(\d+)(?:/manual_time)?", name):
             ops[(m[1], int(m[2]))] = entry
             floors[(m[1], int(m[2]))] = {key[len("floor:"):]: value for key, value in entry.items()
@@ -171,7 +178,7 @@ def collect(results):
             fills.setdefault(int(m[2]), {})[m[1]] = ns(entry)
         elif m := re.fullmatch(r"threads:(\w+)/(\d+)/real_time/threads:(\d+)", name):
             threads.setdefault(m[1], {})[int(m[3])] = entry.get("items_per_second", 0.0)
-    return ops, floors, fills, threads, codecs
+    return ops, floors, fills, threads, codecs, copies
 
 
 # The vector and crypto extensions that matter to the codecs and the primitives, by the names
@@ -237,7 +244,7 @@ def versions():
 
 
 def report(results, context):
-    ops, floors, fills, threads, codecs = collect(results)
+    ops, floors, fills, threads, codecs, copies = collect(results)
     out = [f"Machine: {machine()}; {versions()}. Quorvane in Release; the Google Benchmark "
            f"library reports a {context.get('library_build_type', '?')} build (Debian's "
            f"package), which affects operations and floors alike.", ""]
@@ -411,11 +418,24 @@ def report(results, context):
 
     rows = []
     for (function, size) in sorted(codecs):
-        rows.append([function, size_text(size), f"{codecs[(function, size)]:.2f}"])
-    out += ["### The library's codecs against the table codec", "",
+        vs_table = codecs[(function, size)]
+        vs_copy = copies.get((function, size))
+        ok, target_text = None, "—"
+        if function.startswith("base64") and size in CODEC_TARGET_SIZES and vs_copy is not None:
+            ok = vs_table <= CODEC_TABLE_TARGET and vs_copy <= CODEC_MEMCPY_TARGET
+            target_text = f"≤ {CODEC_TABLE_TARGET} table, ≤ {CODEC_MEMCPY_TARGET:g} memcpy"
+            if not ok:
+                unmet.append(f"{function} {size_text(size)}: {vs_table:.2f} of the table codec, "
+                             f"{vs_copy:.2f} of memcpy")
+        rows.append([function, size_text(size), f"{vs_table:.2f}",
+                     "—" if vs_copy is None else f"{vs_copy:.2f}", target_text, verdict(ok)])
+    out += ["### The library's codecs against the table codec and memcpy", "",
             "The time of the library's own codec over that of the plain table codec of the "
-            "benchmark, result allocated in both, timed alternately.", "",
-            table(["codec", "bytes coded", "library / table"], rows), ""]
+            "benchmark, and over that of memcpy of the same bytes into a result of the codec's "
+            "size, result allocated in all three, timed alternately. The Base64 codec runs the "
+            f"path this CPU dispatches to ({context.get('base64_path', '?')}).", "",
+            table(["codec", "bytes coded", "library / table", "library / memcpy", "target",
+                   "met?"], rows), ""]
 
     rows = []
     for op, by_threads in sorted(threads.items()):
@@ -510,10 +530,15 @@ How it measures:
   Linux 6.11 or later, it goes through the vDSO and costs less (`docs/porting.md`). The machine
   line names the glibc.
 
-Two things keep targets out of reach that the operations cannot remove by themselves. The
-constant-time Base64 decoder costs up to 1.2 times the table codec on the shortest texts (from
-2 KiB up it is the faster of the two), and on a 16- or 32-byte envelope the decode is most of
-the call, whose floor is then little more than the table codec itself. And glibc's allocator
+The library's codecs also stand beside the table codec and beside `memcpy` of the same bytes
+into a result allocated as the table codec's is (the codec rows); the Base64 codec runs the
+widest vector path the CPU has (AVX2, SSSE3, NEON or the portable one, named with the table),
+and its targets are at most half the table codec's time and three times `memcpy`'s at 1 KiB,
+64 KiB and 1 MiB.
+
+Two things keep targets out of reach that the operations cannot remove by themselves. On a 16-
+or 32-byte envelope the constant-time decode is most of the call, whose floor is then little
+more than the table codec itself. And glibc's allocator
 gives every block above its largest mmap threshold (32 MiB) fresh pages, which the kernel
 faults in and zeroes on every call: the per-byte cost of an operation whose result is that
 large, and of its floor alike, rises at 16 or 64 MiB.

@@ -1,4 +1,5 @@
-// Strict Base64 decoding against a plain reference decoder, and the encode/decode round trip.
+// Strict Base64 decoding against a plain reference decoder, and the encode/decode round trip,
+// through every path of the codec this CPU runs (portable, SSSE3, AVX2, NEON).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -7,8 +8,23 @@
 #include "platform/base64.hpp"
 
 using quorvane::fuzz::require;
+using quorvane::platform::Base64Kernels;
 
 namespace {
+
+// paths returns the implementations this CPU runs.
+const std::vector<const Base64Kernels*>& paths() {
+  static const std::vector<const Base64Kernels*> runnable = [] {
+    std::vector<const Base64Kernels*> found;
+    for (const auto path : quorvane::platform::base64PathsBuilt()) {
+      if (const Base64Kernels* kernels = quorvane::platform::base64Kernels(path)) {
+        found.push_back(kernels);
+      }
+    }
+    return found;
+  }();
+  return runnable;
+}
 
 // referenceDecode follows the rules one at a time, with no speed in mind: a length that is a
 // multiple of 4, at most two "=" and only at the end, alphabet characters everywhere else, and
@@ -39,23 +55,23 @@ std::optional<std::vector<std::uint8_t>> referenceDecode(std::string_view text) 
   return out;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// checkPath holds every property for one path.
+void checkPath(const std::uint8_t* data, std::size_t size, const Base64Kernels& path,
+               const std::optional<std::vector<std::uint8_t>>& reference) {
   const std::string_view text = quorvane::fuzz::asText(data, size);
-  const auto decoded = quorvane::platform::base64Decode(text);
-  const auto reference = referenceDecode(text);
+  const auto decoded = quorvane::platform::base64Decode(text, path);
   require(decoded.has_value() == reference.has_value(), "accepts what the reference accepts");
   if (decoded) {
     require(std::equal(decoded->begin(), decoded->end(), reference->begin(), reference->end()),
             "decodes to the reference's bytes");
-    require(quorvane::platform::base64Encode(*decoded) == text, "one accepted text per bytes");
+    require(quorvane::platform::base64Encode(*decoded, path) == text,
+            "one accepted text per bytes");
   }
 
   // A reader opened on the length and padding alone judges the characters as it reads them: a
   // whole read accepts what the reference accepts, and a read from any byte to the end accepts
   // exactly when the groups it touches, from the one holding that byte on, are valid.
-  if (const auto reader = quorvane::platform::Base64Reader::measure(text)) {
+  if (const auto reader = quorvane::platform::Base64Reader::measure(text, path)) {
     std::vector<std::uint8_t> all(reader->size());
     const bool whole = reader->read(0, all.size(), all.data());
     require(whole == reference.has_value(), "a whole read accepts what the reference accepts");
@@ -75,10 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string encoded =
-      quorvane::platform::base64Encode(quorvane::platform::ByteView(data, size));
+      quorvane::platform::base64Encode(quorvane::platform::ByteView(data, size), path);
   require(encoded.size() == quorvane::platform::base64EncodedSize(size), "encoded length");
-  const auto back = quorvane::platform::base64Decode(encoded);
+  const auto back = quorvane::platform::base64Decode(encoded, path);
   require(back && std::equal(back->begin(), back->end(), data, data + size),
           "decoding undoes encoding");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto reference = referenceDecode(quorvane::fuzz::asText(data, size));
+  for (const Base64Kernels* path : paths()) checkPath(data, size, *path, reference);
   return 0;
 }

@@ -6,14 +6,18 @@
 // indexed by them and no branch depends on them, so neither the cache nor the branch predictor
 // tells a process sharing the machine anything about a key or a pad. Every character is
 // computed with arithmetic masks, sixteen at a time in vector lanes (a lone group in the same
-// lanes, the others idle). Only the lengths, the padding count (which is the decoded length)
-// and one verdict per call (is this strict Base64) are branched on; a build with
-// QUORVANE_CONSTANT_TIME_VALIDATION marks exactly those as defined for valgrind, which checks
-// that nothing else is branched on.
+// lanes, the others idle); on a CPU with byte shuffles the long middle of a text goes through
+// the wider blocks of base64_x86.cpp or base64_neon.cpp, chosen once per process. Only the lengths,
+// the padding count (which is the decoded length) and one verdict per call (is this strict Base64)
+// are branched on; a build with QUORVANE_CONSTANT_TIME_VALIDATION marks exactly those as defined
+// for valgrind, which checks that nothing else is branched on.
 #include "platform/base64.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/base64_kernels.hpp"
 
 #ifdef QUORVANE_CONSTANT_TIME_VALIDATION
 #include <valgrind/memcheck.h>
@@ -150,9 +154,17 @@ void encodeGroup(const std::uint8_t in[3], char out[4]) noexcept {
   std::memcpy(out, &chars, 4);
 }
 
-// encodeGroups writes the four characters of each of `groups` groups of three bytes: whole
-// blocks while the input has the two bytes to spare that their loads read, then by groups.
-void encodeGroups(const std::uint8_t* in, std::size_t groups, char* out) noexcept {
+// encodeGroups writes the four characters of each of `groups` groups of three bytes: the
+// path's wide blocks first, then whole blocks while the input has the two bytes to spare that
+// their loads read, then by groups.
+void encodeGroups(const std::uint8_t* in, std::size_t groups, char* out,
+                  const Base64Kernels& path) noexcept {
+  if (groups >= path.encodeFrom) {
+    const std::size_t done = path.encode(in, groups, out);
+    in += 3 * done;
+    out += 4 * done;
+    groups -= done;
+  }
   for (; groups >= 5; groups -= 4, in += kBlockBytes, out += kBlockChars) encodeBlock(in, out);
   for (; groups > 0; --groups, in += 3, out += 4) encodeGroup(in, out);
 }
@@ -197,15 +209,17 @@ void storeGroup(std::uint8_t* out, std::uint32_t value, std::size_t n) noexcept 
   if (n > 2) out[2] = static_cast<std::uint8_t>(value);
 }
 
-// Bad gathers what the decoders report: lanes from blocks, bits from single groups.
+// Bad gathers what the decoders report: lanes from blocks, bits from single groups, and what a
+// vector path's blocks report.
 struct Bad {
   Lanes blocks{};
   std::uint32_t groups = 0;
+  std::uint64_t wide = 0;
 
   // any is zero exactly when nothing was reported.
   [[nodiscard]] std::uint64_t any() const noexcept {
     const Words words = as<Words>(blocks);
-    return words[0] | words[1] | groups;
+    return words[0] | words[1] | groups | wide;
   }
 };
 
@@ -230,12 +244,21 @@ void decodeLastBlock(const unsigned char* in, std::size_t padding, std::uint8_t*
 }
 
 // decodeGroups writes the bytes of `groups` groups of four characters, the last of which holds
-// `padding` "=": whole blocks, the last of them ending with the last group and overlapping the
-// one before it where the groups are not a multiple of four (the bytes written twice are the
-// same), or by groups when there are fewer than four.
+// `padding` "=": the path's wide blocks, then, for what they leave, whole blocks, the
+// last of them ending with the last group and overlapping the one before it (or the path's last
+// block) where the groups left are not a multiple of four (the bytes written twice are the same),
+// or by groups when there are fewer than four in all.
 void decodeGroups(const unsigned char* in, std::size_t groups, std::size_t padding,
-                  std::uint8_t* out, Bad& bad) noexcept {
-  if (groups >= 4) {
+                  std::uint8_t* out, Bad& bad, const Base64Kernels& path) noexcept {
+  const std::size_t total = groups;
+  if (groups >= path.decodeFrom) {
+    const std::size_t done = path.decode(in, groups, padding, out, bad.wide);
+    if (done == groups) return;
+    in += 4 * done;
+    out += 3 * done;
+    groups -= done;
+  }
+  if (total >= 4) {
     for (; groups > 4; groups -= 4, in += kBlockChars, out += kBlockBytes) {
       decodeBlock(in, out, bad.blocks);
     }
@@ -267,13 +290,104 @@ bool valid(std::uint64_t bad) noexcept {
   return declassify(bad == 0);
 }
 
+// The portable path is the code above alone.
+constexpr Base64Kernels kPortable{
+    Base64Path::kPortable, SIZE_MAX, SIZE_MAX,
+    [](const std::uint8_t*, std::size_t, char*) noexcept { return std::size_t{0}; },
+    [](const unsigned char*, std::size_t, std::size_t, std::uint8_t*, std::uint64_t&) noexcept {
+      return std::size_t{0};
+    }};
+
+// cpuRuns tells whether this CPU (and its operating system, which must save the wide registers)
+// runs a path's instructions.
+bool cpuRuns(Base64Path path) noexcept {
+#ifdef QUORVANE_BASE64_X86
+  // The compiler's run-time checks read CPUID and, for AVX2, XGETBV; init makes them safe to
+  // call before the run-time library's own start-up has run them.
+  __builtin_cpu_init();
+  if (path == Base64Path::kSsse3) return __builtin_cpu_supports("ssse3") != 0;
+  if (path == Base64Path::kAvx2) return __builtin_cpu_supports("avx2") != 0;
+#endif
+  // NEON is part of every aarch64 CPU that Linux runs on.
+  return path == Base64Path::kPortable || path == Base64Path::kNeon;
+}
+
+// built returns a path's implementation in this build, or nullptr.
+const Base64Kernels* built(Base64Path path) noexcept {
+  switch (path) {
+    case Base64Path::kPortable:
+      return &kPortable;
+#ifdef QUORVANE_BASE64_X86
+    case Base64Path::kSsse3:
+      return &kBase64Ssse3;
+    case Base64Path::kAvx2:
+      return &kBase64Avx2;
+#endif
+#ifdef QUORVANE_BASE64_NEON
+    case Base64Path::kNeon:
+      return &kBase64Neon;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+// The dispatched path, null until the first call chooses it. Every thread that finds it null
+// chooses the same one, so the race between them is harmless and needs no lock.
+std::atomic<const Base64Kernels*> dispatched{nullptr};
+
 }  // namespace
 
-std::string base64Encode(ByteView bytes) {
+const char* base64PathName(Base64Path path) noexcept {
+  switch (path) {
+    case Base64Path::kPortable:
+      return "portable";
+    case Base64Path::kSsse3:
+      return "ssse3";
+    case Base64Path::kAvx2:
+      return "avx2";
+    case Base64Path::kNeon:
+      return "neon";
+  }
+  return "unknown";
+}
+
+const Base64Kernels* base64Kernels(Base64Path path) noexcept {
+  const Base64Kernels* kernels = built(path);
+  return kernels != nullptr && cpuRuns(path) ? kernels : nullptr;
+}
+
+std::vector<Base64Path> base64PathsBuilt() {
+  std::vector<Base64Path> paths;
+  for (const Base64Path path :
+       {Base64Path::kPortable, Base64Path::kSsse3, Base64Path::kAvx2, Base64Path::kNeon}) {
+    if (built(path) != nullptr) paths.push_back(path);
+  }
+  return paths;
+}
+
+const Base64Kernels& base64Dispatched() noexcept {
+  const Base64Kernels* chosen = dispatched.load(std::memory_order_relaxed);
+  if (chosen == nullptr) {
+    // The fastest first. Relaxed order is enough: what is published is a constant.
+    for (const Base64Path path : {Base64Path::kAvx2, Base64Path::kSsse3, Base64Path::kNeon}) {
+      if ((chosen = base64Kernels(path)) != nullptr) break;
+    }
+    if (chosen == nullptr) chosen = &kPortable;
+    dispatched.store(chosen, std::memory_order_relaxed);
+  }
+  return *chosen;
+}
+
+Base64Path base64PathOf(const Base64Kernels& kernels) noexcept {
+  return kernels.path;
+}
+
+std::string base64Encode(ByteView bytes, const Base64Kernels& path) {
   const auto size = base64EncodedSize(bytes.size());
   if (!size) throw std::length_error("base64Encode");
   std::string out(*size, '\0');
-  Base64Writer writer(out.data());
+  Base64Writer writer(out.data(), path);
   writer.write(bytes);
   writer.finish();
   return out;
@@ -281,7 +395,7 @@ std::string base64Encode(ByteView bytes) {
 
 // One pass and one verdict: the full groups and the padded one are decoded before anything is
 // judged.
-std::optional<SecretBytes> base64Decode(std::string_view text) {
+std::optional<SecretBytes> base64Decode(std::string_view text, const Base64Kernels& path) {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return SecretBytes();
   const std::size_t padding = paddingOf(text);
@@ -289,7 +403,7 @@ std::optional<SecretBytes> base64Decode(std::string_view text) {
   SecretBytes out(3 * groups - padding);
   Bad bad;
   decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), groups, padding, out.data(),
-               bad);
+               bad, path);
   if (!valid(bad.any())) return std::nullopt;
   return out;
 }
@@ -318,7 +432,7 @@ void Base64Writer::write(ByteView bytes) noexcept {
     carried_ = 0;
   }
   const std::size_t groups = n / 3;
-  encodeGroups(in, groups, out_);
+  encodeGroups(in, groups, out_, *path_);
   out_ += 4 * groups;
   in += 3 * groups;
   carried_ = n - 3 * groups;
@@ -334,20 +448,24 @@ void Base64Writer::finish() noexcept {
   carry_.wipe();
 }
 
-Base64Reader::Base64Reader(std::string_view text, std::size_t padding) noexcept
+Base64Reader::Base64Reader(std::string_view text, std::size_t padding,
+                           const Base64Kernels& path) noexcept
     : text_(reinterpret_cast<const unsigned char*>(text.data())),
+      path_(&path),
       fullGroups_(text.size() / 4 - (padding > 0 ? 1 : 0)),
       padding_(padding),
       size_(text.size() / 4 * 3 - padding) {}
 
-std::optional<Base64Reader> Base64Reader::measure(std::string_view text) noexcept {
+std::optional<Base64Reader> Base64Reader::measure(std::string_view text,
+                                                  const Base64Kernels& path) noexcept {
   if (text.size() % 4 != 0) return std::nullopt;
-  return Base64Reader(text, text.empty() ? 0 : paddingOf(text));
+  return Base64Reader(text, text.empty() ? 0 : paddingOf(text), path);
 }
 
-std::optional<Base64Reader> Base64Reader::open(std::string_view text) noexcept {
+std::optional<Base64Reader> Base64Reader::open(std::string_view text,
+                                               const Base64Kernels& path) noexcept {
   if (text.size() % 4 != 0) return std::nullopt;
-  if (text.empty()) return Base64Reader(text, 0);
+  if (text.empty()) return Base64Reader(text, 0, path);
   const std::size_t padding = paddingOf(text);
   if (padding > 0) {
     std::uint32_t bad = 0;
@@ -355,7 +473,7 @@ std::optional<Base64Reader> Base64Reader::open(std::string_view text) noexcept {
                 bad);
     if (!valid(bad)) return std::nullopt;
   }
-  return Base64Reader(text, padding);
+  return Base64Reader(text, padding, path);
 }
 
 std::uint32_t Base64Reader::readGroup(std::size_t g, std::uint8_t out[3]) const noexcept {
@@ -370,7 +488,8 @@ bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out
   std::size_t g = offset / 3;
   // A range from a group's start to the end decodes as a whole text does.
   if (offset % 3 == 0 && offset + count == size_ && count > 0) {
-    decodeGroups(text_ + 4 * g, fullGroups_ + (padding_ > 0 ? 1 : 0) - g, padding_, out, bad);
+    decodeGroups(text_ + 4 * g, fullGroups_ + (padding_ > 0 ? 1 : 0) - g, padding_, out, bad,
+                 *path_);
     return valid(bad.any());
   }
   SecretArray<3> group;
@@ -384,7 +503,7 @@ bool Base64Reader::read(std::size_t offset, std::size_t count, std::uint8_t* out
   }
   std::size_t whole = count / 3;
   if (g + whole > fullGroups_) whole = fullGroups_ > g ? fullGroups_ - g : 0;
-  decodeGroups(text_ + 4 * g, whole, 0, out, bad);
+  decodeGroups(text_ + 4 * g, whole, 0, out, bad, *path_);
   g += whole;
   out += 3 * whole;
   count -= 3 * whole;

@@ -31,8 +31,10 @@
 #include "credentials/hex.hpp"
 #include "credentials/key_material.hpp"
 #include "platform/base64.hpp"
+#include "platform/base64_kernels.hpp"
 #include "platform/cipher.hpp"
 #include "seeds/seed.hpp"
+#include "support/base64_paths.hpp"
 
 // Every random byte the library draws is a secret: getrandom is taken over here, so the keys,
 // salts, pads and IVs arrive marked undefined. The static library's calls bind to this one.
@@ -118,18 +120,39 @@ class ConstantTime : public ::testing::Test {
   unsigned errorsBefore_ = 0;
 };
 
-TEST_F(ConstantTime, Base64EncodesSecretBytes) {
+// The Base64 tests run once for each path of the codec this CPU runs (valgrind offers SSSE3 and
+// AVX2 where the machine has them, and hides AVX-512).
+class ConstantTimeBase64 : public ConstantTime,
+                           public testing::WithParamInterface<platform::Base64Path> {
+ protected:
+  void SetUp() override {
+    ConstantTime::SetUp();
+    kernels_ = platform::base64Kernels(GetParam());
+    if (kernels_ == nullptr) {
+      ASSERT_FALSE(test::base64PathRequired(GetParam()));
+      GTEST_SKIP() << "this CPU does not run the " << platform::base64PathName(GetParam())
+                   << " path";
+    }
+  }
+  [[nodiscard]] const platform::Base64Kernels& path() const { return *kernels_; }
+
+ private:
+  const platform::Base64Kernels* kernels_ = nullptr;
+};
+QUORVANE_FOR_EVERY_BASE64_PATH(ConstantTimeBase64);
+
+TEST_P(ConstantTimeBase64, EncodesSecretBytes) {
   std::mt19937 rng(21);
   for (const std::size_t n : kLengths) {
     const std::string bytes = randomBytes(n, rng);
     const std::string expected = platform::base64Encode(bytes);  // from defined bytes
     std::string secret = bytes;
     conceal(secret);
-    EXPECT_EQ(reveal(platform::base64Encode(secret)), expected) << n;
+    EXPECT_EQ(reveal(platform::base64Encode(secret, path())), expected) << n;
 
     // The writer in pieces that split the groups everywhere.
     std::string pieces(expected.size(), '\0');
-    platform::Base64Writer writer(pieces.data());
+    platform::Base64Writer writer(pieces.data(), path());
     for (std::size_t done = 0; done < n;) {
       const std::size_t piece = std::min<std::size_t>(1 + rng() % 7, n - done);
       writer.write(ByteView(std::string_view(secret).substr(done, piece)));
@@ -140,17 +163,17 @@ TEST_F(ConstantTime, Base64EncodesSecretBytes) {
   }
 }
 
-TEST_F(ConstantTime, Base64DecodesSecretTexts) {
+TEST_P(ConstantTimeBase64, DecodesSecretTexts) {
   std::mt19937 rng(22);
   for (const std::size_t n : kLengths) {
     const std::string bytes = randomBytes(n, rng);
     std::string text = platform::base64Encode(bytes);
     conceal(text);  // the "=" too: their count is found without a branch
-    EXPECT_EQ(reveal(platform::base64Decode(text)).value_or(SecretBytes{}),
+    EXPECT_EQ(reveal(platform::base64Decode(text, path())).value_or(SecretBytes{}),
               SecretBytes(bytes.begin(), bytes.end()))
         << n;
 
-    const auto reader = platform::Base64Reader::open(text);
+    const auto reader = platform::Base64Reader::open(text, path());
     ASSERT_TRUE(reader) << n;
     ASSERT_EQ(reader->size(), n);
     // Ranges that start and end inside groups, and the whole.
@@ -166,13 +189,18 @@ TEST_F(ConstantTime, Base64DecodesSecretTexts) {
 }
 
 // A text that is not strict Base64 gives the same one verdict, wherever the fault stands.
-TEST_F(ConstantTime, Base64RefusesSecretTextsByTheVerdictAlone) {
+TEST_P(ConstantTimeBase64, RefusesSecretTextsByTheVerdictAlone) {
   for (std::string text :
        {"Zm9v YmFy", "Zm9vYmF-", "Zh==", "Zm9=", "Zm9vYg=a", "Zm\xC3\xA9",
-        "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo*", "QUJDREVGR0hJSktMTU5PUFFSU1RV\n"}) {
+        "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo*", "QUJDREVGR0hJSktMTU5PUFFSU1RV\n",
+        // Long enough for the vector paths' wide blocks.
+        "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVpBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWkFCQ0RFRkdI*UpLTE1OT1"
+        "BRUlNUVVZXWFla",
+        "QUJDR\x80VGR0hJSktMTU5PUFFSU1RVVldYWVpBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWkFCQ0RFRkdISUpLTE"
+        "1OT1BRUlNUVVZXWFla"}) {
     conceal(text);
-    EXPECT_FALSE(reveal(platform::base64Decode(text))) << text;
-    const auto reader = platform::Base64Reader::open(text);
+    EXPECT_FALSE(reveal(platform::base64Decode(text, path()))) << text;
+    const auto reader = platform::Base64Reader::open(text, path());
     if (reader) {
       std::string out(reader->size(), '\0');
       EXPECT_FALSE(reader->read(0, out.size(), reinterpret_cast<std::uint8_t*>(out.data())))

@@ -5,9 +5,17 @@
 #include <random>
 
 #include "platform/base64.hpp"
+#include "platform/base64_kernels.hpp"
+#include "support/base64_paths.hpp"
 
 namespace quorvane::platform {
 namespace {
+
+// Every test below runs once for each path of the codec.
+class Base64WriterTest : public test::Base64PathTest {};
+class Base64ReaderTest : public test::Base64PathTest {};
+QUORVANE_FOR_EVERY_BASE64_PATH(Base64WriterTest);
+QUORVANE_FOR_EVERY_BASE64_PATH(Base64ReaderTest);
 
 std::string randomBytes(std::size_t n, std::mt19937& rng) {
   std::string bytes(n, '\0');
@@ -15,30 +23,31 @@ std::string randomBytes(std::size_t n, std::mt19937& rng) {
   return bytes;
 }
 
-TEST(Base64Writer, AnySplitGivesTheOneShotText) {
+TEST_P(Base64WriterTest, AnySplitGivesTheOneShotText) {
   std::mt19937 rng(11);
   for (const std::size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17, 64, 100, 1000}) {
     const std::string bytes = randomBytes(n, rng);
     for (int trial = 0; trial < 20; ++trial) {
       std::string text(*base64EncodedSize(n), '\0');
-      Base64Writer writer(text.data());
+      Base64Writer writer(text.data(), path());
       for (std::size_t done = 0; done < n;) {
         const std::size_t piece = std::min<std::size_t>(rng() % 9, n - done);
         writer.write(ByteView(std::string_view(bytes).substr(done, piece)));
         done += piece;
       }
       writer.finish();
-      ASSERT_EQ(text, base64Encode(bytes)) << n;
+      ASSERT_EQ(text, base64Encode(bytes, path())) << n;
     }
   }
 }
 
-TEST(Base64Reader, EveryRangeReadsTheDecodedSlice) {
+TEST_P(Base64ReaderTest, EveryRangeReadsTheDecodedSlice) {
   std::mt19937 rng(12);
-  for (const std::size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 31, 32, 33}) {
+  // The longer ones read through the vector paths' wide blocks.
+  for (const std::size_t n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 31, 32, 33, 48, 64, 100}) {
     const std::string bytes = randomBytes(n, rng);
-    const std::string text = base64Encode(bytes);  // the reader views it
-    const auto reader = Base64Reader::open(text);
+    const std::string text = base64Encode(bytes, path());  // the reader views it
+    const auto reader = Base64Reader::open(text, path());
     ASSERT_TRUE(reader);
     ASSERT_EQ(reader->size(), n);
     for (std::size_t offset = 0; offset < n; ++offset) {
@@ -52,12 +61,12 @@ TEST(Base64Reader, EveryRangeReadsTheDecodedSlice) {
   }
 }
 
-TEST(Base64Reader, ABadCharacterFailsEveryReadThatCoversIt) {
-  const std::string text = base64Encode(std::string(30, 'q'));  // 40 characters, 10 groups
+TEST_P(Base64ReaderTest, ABadCharacterFailsEveryReadThatCoversIt) {
+  const std::string text = base64Encode(std::string(30, 'q'), path());  // 40 characters, 10 groups
   for (std::size_t at = 0; at < text.size(); ++at) {
     std::string bad = text;
     bad[at] = '-';
-    const auto reader = Base64Reader::open(bad);
+    const auto reader = Base64Reader::open(bad, path());
     ASSERT_TRUE(reader);
     std::uint8_t out[30];
     EXPECT_FALSE(reader->read(0, 30, out)) << at;
@@ -79,12 +88,12 @@ TEST(Base64Reader, ABadCharacterFailsEveryReadThatCoversIt) {
   }
 }
 
-TEST(Base64Reader, OpensOnlyACanonicalLastGroup) {
-  EXPECT_TRUE(Base64Reader::open(""));
-  EXPECT_TRUE(Base64Reader::open("Zg=="));
-  EXPECT_TRUE(Base64Reader::open("Zm8="));
+TEST_P(Base64ReaderTest, OpensOnlyACanonicalLastGroup) {
+  EXPECT_TRUE(Base64Reader::open("", path()));
+  EXPECT_TRUE(Base64Reader::open("Zg==", path()));
+  EXPECT_TRUE(Base64Reader::open("Zm8=", path()));
   for (const std::string_view text : {"Zg=", "Zh==", "Zm9=", "Z===", "-g==", "Zm-="}) {
-    EXPECT_FALSE(Base64Reader::open(text)) << text;
+    EXPECT_FALSE(Base64Reader::open(text, path())) << text;
   }
 }
 
