@@ -16,6 +16,8 @@ const std::string kEmail = "Ada.Lovelace@Example.com";
 const std::string kPassword = "correct horse battery staple";
 const std::string kSalt(64, '5');
 const std::string kText = "sixteen bytes!!!";
+// A long text, where the result's copies and wipes would show (1 MiB of ASCII).
+const std::string kLongText(std::size_t{1} << 20, 'x');
 
 // C++: each call returns a std::optional<std::string> that the loop drops.
 void CppOtpDecode(benchmark::State& state) {
@@ -35,9 +37,17 @@ void CppDecodeSeedKeyed(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Quorvane::decodeSeed(seed, key));
 }
 
+void CppOtpEncode1MiB(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Quorvane::otpEncode(kLongText));
+}
+void CppOtpDecode1MiB(benchmark::State& state) {
+  const std::string envelope = *Quorvane::otpEncode(kLongText);
+  for (auto _ : state) benchmark::DoNotOptimize(Quorvane::otpDecode(envelope));
+}
+
 // C: the interface the packages call, with its result buffer released as they release it.
-void COtpDecode(benchmark::State& state) {
-  const std::string envelope = *Quorvane::otpEncode(kText);
+void cOtpDecode(benchmark::State& state, const std::string& text) {
+  const std::string envelope = *Quorvane::otpEncode(text);
   for (auto _ : state) {
     char* out = nullptr;
     std::size_t len = 0;
@@ -45,12 +55,37 @@ void COtpDecode(benchmark::State& state) {
     quorvane_free(out);
   }
 }
+void cOtpEncode(benchmark::State& state, const std::string& text) {
+  for (auto _ : state) {
+    char* out = nullptr;
+    std::size_t len = 0;
+    benchmark::DoNotOptimize(quorvane_otp_encode(text.data(), text.size(), &out, &len));
+    quorvane_free(out);
+  }
+}
+void COtpDecode(benchmark::State& state) {
+  cOtpDecode(state, kText);
+}
+void COtpEncode(benchmark::State& state) {
+  cOtpEncode(state, kText);
+}
+void COtpEncode1MiB(benchmark::State& state) {
+  cOtpEncode(state, kLongText);
+}
+void COtpDecode1MiB(benchmark::State& state) {
+  cOtpDecode(state, kLongText);
+}
 
 }  // namespace
 
 BENCHMARK(CppOtpDecode);
 BENCHMARK(COtpDecode);
 BENCHMARK(CppOtpEncode);
+BENCHMARK(COtpEncode);
+BENCHMARK(CppOtpEncode1MiB);
+BENCHMARK(COtpEncode1MiB);
+BENCHMARK(CppOtpDecode1MiB);
+BENCHMARK(COtpDecode1MiB);
 BENCHMARK(CppComputeClientHash);
 BENCHMARK(CppDecodeSeedKeyed);
 BENCHMARK_MAIN();
