@@ -22,6 +22,9 @@ c++ -std=c++17 -O2 bindings/bench/calls.cpp $(PKG_CONFIG_PATH=$libdir/pkgconfig 
   --libs quorvane benchmark) -Wl,-rpath,"$libdir" -lpthread -o "$out/calls_cpp"
 
 rm -rf "$out/venv" && /usr/bin/python3 -m venv --system-site-packages "$out/venv"
+# An extension left in bindings/python/build by an earlier build (CI's) holds the run path of
+# that build's prefix, and pip would pack it again.
+rm -rf bindings/python/build
 "$out/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation ./bindings/python
 rm -rf "$out/app" && mkdir "$out/app" && echo '{"private": true}' >"$out/app/package.json"
 tarball=$(cd "$out" && npm pack --silent "$root/bindings/node")
