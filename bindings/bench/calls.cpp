@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <quorvane/quorvane.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -76,6 +77,49 @@ void COtpDecode1MiB(benchmark::State& state) {
   cOtpDecode(state, kLongText);
 }
 
+// The C interface against the C++ call, timed call by call in turn, so that a busy moment of a
+// shared machine falls on both: the counter c_over_cpp is the ratio of their total times.
+template <class CCall, class CppCall>
+void alternating(benchmark::State& state, CCall cCall, CppCall cppCall) {
+  using Clock = std::chrono::steady_clock;
+  std::chrono::duration<double> c{0};
+  std::chrono::duration<double> cpp{0};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    cCall();
+    const auto middle = Clock::now();
+    cppCall();
+    const auto end = Clock::now();
+    c += middle - start;
+    cpp += end - middle;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.counters["c_over_cpp"] = c.count() / cpp.count();
+}
+void CVsCppOtpEncode1MiB(benchmark::State& state) {
+  alternating(
+      state,
+      [] {
+        char* out = nullptr;
+        benchmark::DoNotOptimize(
+            quorvane_otp_encode(kLongText.data(), kLongText.size(), &out, nullptr));
+        quorvane_free(out);
+      },
+      [] { benchmark::DoNotOptimize(Quorvane::otpEncode(kLongText)); });
+}
+void CVsCppOtpDecode1MiB(benchmark::State& state) {
+  const std::string envelope = *Quorvane::otpEncode(kLongText);
+  alternating(
+      state,
+      [&] {
+        char* out = nullptr;
+        benchmark::DoNotOptimize(
+            quorvane_otp_decode(envelope.data(), envelope.size(), &out, nullptr));
+        quorvane_free(out);
+      },
+      [&] { benchmark::DoNotOptimize(Quorvane::otpDecode(envelope)); });
+}
+
 }  // namespace
 
 BENCHMARK(CppOtpDecode);
@@ -88,4 +132,6 @@ BENCHMARK(CppOtpDecode1MiB);
 BENCHMARK(COtpDecode1MiB);
 BENCHMARK(CppComputeClientHash);
 BENCHMARK(CppDecodeSeedKeyed);
+BENCHMARK(CVsCppOtpEncode1MiB)->UseManualTime();
+BENCHMARK(CVsCppOtpDecode1MiB)->UseManualTime();
 BENCHMARK_MAIN();

@@ -60,5 +60,14 @@ for op in ("otpDecode", "otpEncode", "computeClientHash", "decodeSeedKeyed", "ot
     c_ratio = f"{c_api / c:.2f}" if c_api else ""
     print(f"| {op} | {c:.0f} | {c_text} | {py[op]:.0f} | {js[op]:.0f} | {py[op] - c:+.0f} "
           f"| {js[op] - c:+.0f} | {c_ratio} | {py[op] / c:.2f} | {js[op] / c:.2f} |")
+# A ratio is taken as the median of the rounds, not their best.
+rounds = [json.load(open(f"{out}/cpp.{r}.json"))["benchmarks"] for r in (1, 2, 3)]
+ratios = {}
+for run in rounds:
+    for b in run:
+        if b.get("aggregate_name") == "median" and "c_over_cpp" in b:
+            ratios.setdefault(b["run_name"].split("/")[0][len("CVsCpp"):], []).append(b["c_over_cpp"])
+print("\nThe C interface over the C++ call, timed call by call in turn (median of the rounds): "
+      + ", ".join(f"{name} {sorted(r)[len(r) // 2]:.2f}" for name, r in ratios.items()) + ".")
 print(f"\nAn empty call in the timing loop: Python {py['emptyLambda']:.0f} ns, Node.js {js['emptyLambda']:.0f} ns.")
 PY
