@@ -7,21 +7,25 @@ const EMAIL = 'Ada.Lovelace@Example.com';
 const PASSWORD = 'correct horse battery staple';
 const SALT = '5'.repeat(64);
 const TEXT = 'sixteen bytes!!!';
+const LONG_TEXT = 'x'.repeat(1 << 20);
 const KEY = q.generateRandomAESKeyString();
 const ENVELOPE = q.otpEncode(TEXT);
 const SEED = q.encodeSeed(EMAIL, PASSWORD, KEY);
+const LONG_ENVELOPE = q.otpEncode(LONG_TEXT);
 
 const CALLS = {
   otpDecode: () => q.otpDecode(ENVELOPE),
   otpEncode: () => q.otpEncode(TEXT),
   computeClientHash: () => q.computeClientHash(EMAIL, PASSWORD, SALT),
   decodeSeedKeyed: () => q.decodeSeed(SEED, KEY),
+  otpEncode1MiB: () => q.otpEncode(LONG_TEXT),
+  otpDecode1MiB: () => q.otpDecode(LONG_ENVELOPE),
   emptyLambda: () => null,
 };
 
 function time(call) {
   let sink = null;
-  let count = 1000;
+  let count = 1;
   for (;;) { // grow the loop to at least 0.2 s
     const start = process.hrtime.bigint();
     for (let i = 0; i < count; ++i) sink = call();

@@ -9,15 +9,19 @@ EMAIL = "Ada.Lovelace@Example.com"
 PASSWORD = "correct horse battery staple"
 SALT = "5" * 64
 TEXT = "sixteen bytes!!!"
+LONG_TEXT = "x" * (1 << 20)
 KEY = quorvane.generate_random_aes_key_string()
 ENVELOPE = quorvane.otp_encode(TEXT)
 SEED = quorvane.encode_seed(EMAIL, PASSWORD, KEY)
+LONG_ENVELOPE = quorvane.otp_encode(LONG_TEXT)
 
 CALLS = {
     "otpDecode": lambda: quorvane.otp_decode(ENVELOPE),
     "otpEncode": lambda: quorvane.otp_encode(TEXT),
     "computeClientHash": lambda: quorvane.compute_client_hash(EMAIL, PASSWORD, SALT),
     "decodeSeedKeyed": lambda: quorvane.decode_seed(SEED, KEY),
+    "otpEncode1MiB": lambda: quorvane.otp_encode(LONG_TEXT),
+    "otpDecode1MiB": lambda: quorvane.otp_decode(LONG_ENVELOPE),
     "emptyLambda": lambda: None,  # the timing loop's own cost, subtracted from none of the above
 }
 

@@ -4,6 +4,7 @@
 # (Google Benchmark), Python and Node.js, and prints a Markdown table of nanoseconds per call, the
 # best of three rounds.
 #   bash bench/bindings/run.sh            # two minutes; pin it with taskset -c N for steadier figures
+#   JOBS=6 bash bench/bindings/run.sh     # the library built with 6 jobs rather than one per CPU
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -11,7 +12,7 @@ out=$root/build/bench-bindings
 mkdir -p "$out"
 cmake -S . -B "$out/lib" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON -DQUORVANE_BUILD_TESTS=OFF \
   -DQUORVANE_BUILD_EXAMPLES=OFF -DQUORVANE_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$out/lib" -j "$(nproc)" >/dev/null
+cmake --build "$out/lib" -j "${JOBS:-$(nproc)}" >/dev/null
 rm -rf "$out/prefix" && cmake --install "$out/lib" --prefix "$out/prefix" >/dev/null
 export QUORVANE_PREFIX=$out/prefix
 libdir=$(dirname "$(find "$out/prefix" -name libquorvane.so -print -quit)")
@@ -48,12 +49,25 @@ def best(language, read):
 cpp = best("cpp", lambda run: {b["run_name"]: b["real_time"] for b in run["benchmarks"]
                                if b.get("aggregate_name") == "median"})
 py, js = best("python", lambda run: run), best("node", lambda run: run)
-print("| call | C++ ns | C ns | Python ns | Node.js ns | Python − C++ | Node.js − C++ |")
-print("|---|---:|---:|---:|---:|---:|---:|")
-for op in ("otpDecode", "otpEncode", "computeClientHash", "decodeSeedKeyed"):
+print("| call | C++ ns | C ns | Python ns | Node.js ns | Python − C++ | Node.js − C++ "
+      "| C / C++ | Python / C++ | Node.js / C++ |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+for op in ("otpDecode", "otpEncode", "computeClientHash", "decodeSeedKeyed", "otpEncode1MiB",
+           "otpDecode1MiB"):
     c = cpp[f"Cpp{op[0].upper()}{op[1:]}"]
     c_api = cpp.get(f"C{op[0].upper()}{op[1:]}")
     c_text = f"{c_api:.0f}" if c_api else ""
-    print(f"| {op} | {c:.0f} | {c_text} | {py[op]:.0f} | {js[op]:.0f} | {py[op] - c:+.0f} | {js[op] - c:+.0f} |")
+    c_ratio = f"{c_api / c:.2f}" if c_api else ""
+    print(f"| {op} | {c:.0f} | {c_text} | {py[op]:.0f} | {js[op]:.0f} | {py[op] - c:+.0f} "
+          f"| {js[op] - c:+.0f} | {c_ratio} | {py[op] / c:.2f} | {js[op] / c:.2f} |")
+# A ratio is taken as the median of the rounds, not their best.
+rounds = [json.load(open(f"{out}/cpp.{r}.json"))["benchmarks"] for r in (1, 2, 3)]
+ratios = {}
+for run in rounds:
+    for b in run:
+        if b.get("aggregate_name") == "median" and "c_over_cpp" in b:
+            ratios.setdefault(b["run_name"].split("/")[0][len("CVsCpp"):], []).append(b["c_over_cpp"])
+print("\nThe C interface over the C++ call, timed call by call in turn (median of the rounds): "
+      + ", ".join(f"{name} {sorted(r)[len(r) // 2]:.2f}" for name, r in ratios.items()) + ".")
 print(f"\nAn empty call in the timing loop: Python {py['emptyLambda']:.0f} ns, Node.js {js['emptyLambda']:.0f} ns.")
 PY

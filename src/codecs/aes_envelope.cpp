@@ -111,32 +111,32 @@ class SealedSource final : public TextSource {
 
 }  // namespace
 
-std::optional<std::string> otpSealedEnvelope(std::initializer_list<ByteView> pieces,
-                                             std::string_view keyText) {
+bool otpSealedEnvelope(std::initializer_list<ByteView> pieces, std::string_view keyText,
+                       platform::ResultText& out) {
   // The lengths first, before anything is read or drawn.
   const auto n = joinedSize(pieces);
-  if (!n) return std::nullopt;
+  if (!n) return false;
   const auto sealed = aesEnvelopeSize(*n);
-  if (!sealed || !otpEnvelopeSize(*sealed)) return std::nullopt;
+  if (!sealed || !otpEnvelopeSize(*sealed)) return false;
   KeyBytes key;
-  if (!decodeKey(keyText, key)) return std::nullopt;
+  if (!decodeKey(keyText, key)) return false;
   for (const ByteView piece : pieces) {
-    if (!platform::isValidUtf8(piece)) return std::nullopt;
+    if (!platform::isValidUtf8(piece)) return false;
   }
   platform::SecretArray<platform::kIvBytes> iv;
-  if (!platform::randomByteArray(iv.data(), iv.size())) return std::nullopt;
+  if (!platform::randomByteArray(iv.data(), iv.size())) return false;
   AesCbcStream cipher;
   if (const std::int32_t status = cipher.start(AesOperation::kEncrypt, key.view(), iv.view());
       status != platform::kAesSuccess) {
     platform::writeDiagnosticLine("Encryption failed with status: ", status);
-    return std::nullopt;
+    return false;
   }
   SealedSource source(pieces.begin(), pieces.end(), cipher, iv.data());
-  auto envelope = otpEncodeFrom(*sealed, source);
-  if (!envelope && source.status() != platform::kAesSuccess) {
+  const bool made = otpEncodeFrom(*sealed, source, out);
+  if (!made && source.status() != platform::kAesSuccess) {
     platform::writeDiagnosticLine("Encryption failed with status: ", source.status());
   }
-  return envelope;
+  return made;
 }
 
 std::optional<std::string> aesEncrypt(std::string_view text, std::string_view keyText) {

@@ -23,13 +23,13 @@ namespace quorvane::codecs {
 [[nodiscard]] std::optional<std::string> aesEncrypt(std::string_view text,
                                                     std::string_view keyText);
 
-// otpSealedEnvelope returns otpEncode of aesEncrypt of the concatenation of `pieces` (cut at
-// ASCII separators, as otpEncodeJoined takes them), made in one stream: neither the text nor
-// the AES envelope is ever held whole. Absent as aesEncrypt and otpEncode are, in the same order
-// (a length beyond SIZE_MAX, the key text, the UTF-8, the IV, the cipher with its line, then the
-// pad).
-[[nodiscard]] std::optional<std::string> otpSealedEnvelope(
-    std::initializer_list<platform::ByteView> pieces, std::string_view keyText);
+// otpSealedEnvelope writes to `out` otpEncode of aesEncrypt of the concatenation of `pieces`
+// (cut at ASCII separators, as otpEncodeJoined takes them), made in one stream: neither the text
+// nor the AES envelope is ever held whole. False as aesEncrypt and otpEncode are absent, in the
+// same order (a length beyond SIZE_MAX, the key text, the UTF-8, the IV, the cipher with its
+// line, then the result's allocation and the pad).
+[[nodiscard]] bool otpSealedEnvelope(std::initializer_list<platform::ByteView> pieces,
+                                     std::string_view keyText, platform::ResultText& out);
 
 // aesDecrypt returns the UTF-8 bytes sealed in `envelopeText` under `keyText`. Absent, silently,
 // when the key text is not the Base64 text of 32 bytes (checked first), the envelope is not

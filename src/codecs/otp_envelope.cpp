@@ -64,9 +64,10 @@ class PiecesSource final : public TextSource {
   platform::PieceCursor pieces_;
 };
 
-// encodeFrom is otpEncode of the n bytes of `source` into either kind of result text, written
-// in place: a std::string for the caller, a wiping buffer for an envelope that goes on into
-// another text.
+// encodeFrom writes otpEncode of the n bytes of `source` to `chars`, the envelope's
+// otpEnvelopeSize(n) characters, in place: the caller's result text, or a wiping buffer for an
+// envelope that goes on into another text. False when the pad source or `source` fails; `chars`
+// then holds bytes (pad bytes among them) that its owner wipes.
 //
 // A long pad is drawn into the last n bytes of the result, which are the last to be written:
 // the pad's characters take the first 4n/3, and after k masked bytes the characters reach at
@@ -74,22 +75,13 @@ class PiecesSource final : public TextSource {
 // storage is all the call holds, and the pad is overwritten by characters before it returns.
 // This relies on Base64Writer writing nothing beyond the characters of the groups it completes.
 // A pad the caller drew (`given`, n bytes) is used as it is.
-template <class Text>
-std::optional<Text> encodeFrom(std::size_t n, TextSource& source,
-                               const std::uint8_t* given = nullptr) {
-  const auto size = otpEnvelopeSize(n);
-  if (!size) return std::nullopt;
-  Text out(*size, 0);
-  auto* const chars = reinterpret_cast<std::uint8_t*>(out.data());
+bool encodeFrom(std::size_t n, TextSource& source, const std::uint8_t* given, std::uint8_t* chars,
+                std::size_t size) noexcept {
   platform::StackSecret<kStackPadBytes> stackPad;
   const std::uint8_t* padBytes = given;
   if (given == nullptr) {
-    std::uint8_t* const drawn = n <= kStackPadBytes ? stackPad.use(n) : chars + out.size() - n;
-    if (platform::securePadBytes(n, drawn) != platform::kPadSuccess) {
-      // The result's own storage (a text type no wiping type owns) may hold pad bytes.
-      platform::wipeBytes(chars, out.size());
-      return std::nullopt;
-    }
+    std::uint8_t* const drawn = n <= kStackPadBytes ? stackPad.use(n) : chars + size - n;
+    if (platform::securePadBytes(n, drawn) != platform::kPadSuccess) return false;
     padBytes = drawn;
   }
   platform::Base64Writer writer(reinterpret_cast<char*>(chars));
@@ -98,55 +90,88 @@ std::optional<Text> encodeFrom(std::size_t n, TextSource& source,
   std::uint8_t* const buffer = masked.use(n < kChunkBytes ? n : kChunkBytes);
   for (std::size_t done = 0; done < n; done += kChunkBytes) {
     const std::size_t count = std::min(kChunkBytes, n - done);
-    if (!source.next(buffer, count)) {
-      platform::wipeBytes(chars, out.size());
-      return std::nullopt;
-    }
+    if (!source.next(buffer, count)) return false;
     xorBytes(ByteView(buffer, count), ByteView(padBytes + done, count), buffer);
     writer.write(ByteView(buffer, count));
   }
   writer.finish();
+  return true;
+}
+
+// encodeResult is encodeFrom into the caller's result, allocated here at its exact length.
+bool encodeResult(std::size_t n, TextSource& source, const std::uint8_t* given,
+                  platform::ResultText& out) {
+  const auto size = otpEnvelopeSize(n);
+  if (!size) return false;
+  char* const chars = out.allocate(*size);
+  if (chars == nullptr) return false;
+  return encodeFrom(n, source, given, reinterpret_cast<std::uint8_t*>(chars), *size);
+}
+
+// encodeSecret is encodeFrom into a wiping buffer.
+std::optional<SecretBytes> encodeSecret(std::size_t n, TextSource& source,
+                                        const std::uint8_t* given) {
+  const auto size = otpEnvelopeSize(n);
+  if (!size) return std::nullopt;
+  SecretBytes out(*size);
+  if (!encodeFrom(n, source, given, out.data(), out.size())) return std::nullopt;
   return out;
 }
 
-template <class Text>
-std::optional<Text> encodeInto(std::initializer_list<ByteView> pieces,
-                               const std::uint8_t* pad = nullptr) {
-  // The length first, before the text is read.
+// checkedLength returns the length of the concatenation of `pieces` when its envelope's length
+// fits (checked first, before the text is read) and every piece is valid UTF-8.
+std::optional<std::size_t> checkedLength(std::initializer_list<ByteView> pieces) noexcept {
   const auto n = joinedSize(pieces);
   if (!n || !otpEnvelopeSize(*n)) return std::nullopt;
   for (const ByteView piece : pieces) {
     if (!platform::isValidUtf8(piece)) return std::nullopt;
   }
+  return n;
+}
+
+// encodeJoined and envelopeJoined are otpEncode of the concatenation of `pieces` into the
+// caller's result and into a wiping buffer, under a pad drawn here or the caller's (`given`).
+bool encodeJoined(std::initializer_list<ByteView> pieces, const std::uint8_t* given,
+                  platform::ResultText& out) {
+  const auto n = checkedLength(pieces);
+  if (!n) return false;
   PiecesSource source(pieces.begin(), pieces.end());
-  return encodeFrom<Text>(*n, source, pad);
+  return encodeResult(*n, source, given, out);
+}
+
+std::optional<SecretBytes> envelopeJoined(std::initializer_list<ByteView> pieces,
+                                          const std::uint8_t* given) {
+  const auto n = checkedLength(pieces);
+  if (!n) return std::nullopt;
+  PiecesSource source(pieces.begin(), pieces.end());
+  return encodeSecret(*n, source, given);
 }
 
 }  // namespace
 
-std::optional<std::string> otpEncode(std::string_view text) {
-  return encodeInto<std::string>({ByteView(text)});
+bool otpEncode(std::string_view text, platform::ResultText& out) {
+  return encodeJoined({ByteView(text)}, nullptr, out);
 }
 
 std::optional<SecretBytes> otpEnvelopeText(std::string_view text) {
-  return encodeInto<SecretBytes>({ByteView(text)});
+  return envelopeJoined({ByteView(text)}, nullptr);
 }
 
-std::optional<std::string> otpEncodeJoined(std::initializer_list<ByteView> pieces) {
-  return encodeInto<std::string>(pieces);
+bool otpEncodeJoined(std::initializer_list<ByteView> pieces, platform::ResultText& out) {
+  return encodeJoined(pieces, nullptr, out);
 }
 
 std::optional<SecretBytes> otpEnvelopeTextWithPad(std::string_view text, const std::uint8_t* pad) {
-  return encodeInto<SecretBytes>({ByteView(text)}, pad);
+  return envelopeJoined({ByteView(text)}, pad);
 }
 
-std::optional<std::string> otpEncodeJoinedWithPad(std::initializer_list<ByteView> pieces,
-                                                  const std::uint8_t* pad) {
-  return encodeInto<std::string>(pieces, pad);
+bool otpEncodeJoinedWithPad(std::initializer_list<ByteView> pieces, const std::uint8_t* pad,
+                            platform::ResultText& out) {
+  return encodeJoined(pieces, pad, out);
 }
 
-std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source) {
-  return encodeFrom<std::string>(n, source);
+bool otpEncodeFrom(std::size_t n, TextSource& source, platform::ResultText& out) {
+  return encodeResult(n, source, nullptr, out);
 }
 
 std::optional<OtpReader> OtpReader::open(std::string_view envelope) noexcept {
@@ -235,26 +260,21 @@ bool Utf8Stream::feed(ByteView bytes) noexcept {
   return platform::isValidUtf8(bytes.first(cut));
 }
 
-std::optional<std::string> otpDecodeText(std::string_view envelope) {
+bool otpDecodeText(std::string_view envelope, platform::ResultText& out) {
   const auto reader = OtpReader::open(envelope);
-  if (!reader) return std::nullopt;
+  if (!reader) return false;
   if (reader->decodedSize() <= kStackEnvelopeBytes) {
-    // A short text is opened on the stack and copied into a result made from it, which is then
-    // written once rather than zero-filled first; a refused envelope leaves no result to wipe.
+    // A short text is opened on the stack, where the whole envelope is decoded in one read, and
+    // copied into the result once it is known to be valid: a refused envelope leaves no result.
     platform::StackSecret<kStackEnvelopeBytes> decoded;
     std::uint8_t* const all = decoded.use(reader->decodedSize());
-    if (!reader->openWhole(all)) return std::nullopt;
-    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(all),
-                                      reader->size());
+    if (!reader->openWhole(all)) return false;
+    return out.assign(ByteView(all, reader->size()));
   }
-  std::string out(reader->size(), '\0');
-  auto* const bytes = reinterpret_cast<std::uint8_t*>(out.data());
-  if (!reader->openInto(bytes)) {
-    // The caller's text, not a wiping type, holds what was opened so far.
-    platform::wipeBytes(bytes, out.size());
-    return std::nullopt;
-  }
-  return out;
+  // A long one is opened straight into the result; when it is refused halfway, the result's
+  // owner wipes what was opened so far.
+  char* const bytes = out.allocate(reader->size());
+  return bytes != nullptr && reader->openInto(reinterpret_cast<std::uint8_t*>(bytes));
 }
 
 std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {

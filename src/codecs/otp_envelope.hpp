@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/base64.hpp"
+#include "platform/result_text.hpp"
 #include "platform/secret.hpp"
 
 namespace quorvane::codecs {
@@ -19,11 +20,11 @@ namespace quorvane::codecs {
 // length. `out` may be `a` or `b` itself.
 std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* out) noexcept;
 
-// otpEncode returns the Base64 text of the envelope of `text` (2n bytes for n UTF-8 bytes).
-// Absent when the envelope would be longer than SIZE_MAX (checked before `text` is read), `text`
-// is not valid UTF-8 or the pad source fails. The pad source is asked even for the empty text,
-// whose envelope is the empty text.
-[[nodiscard]] std::optional<std::string> otpEncode(std::string_view text);
+// otpEncode writes to `out` the Base64 text of the envelope of `text` (2n bytes for n UTF-8
+// bytes). False when the envelope would be longer than SIZE_MAX (checked before `text` is read),
+// `text` is not valid UTF-8, the pad source fails or `out` cannot be allocated. The pad source is
+// asked even for the empty text, whose envelope is the empty text.
+[[nodiscard]] bool otpEncode(std::string_view text, platform::ResultText& out);
 
 // otpEnvelopeText is otpEncode with the text in a wiping buffer, for an envelope that goes on
 // into another text rather than to the caller.
@@ -33,16 +34,17 @@ std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* o
 // or a token hands over its fields and separators as they are. The concatenation's UTF-8 is
 // checked piece by piece, which is the same check when, as there, the pieces are cut at ASCII
 // separators.
-[[nodiscard]] std::optional<std::string> otpEncodeJoined(
-    std::initializer_list<platform::ByteView> pieces);
+[[nodiscard]] bool otpEncodeJoined(std::initializer_list<platform::ByteView> pieces,
+                                   platform::ResultText& out);
 
 // otpEnvelopeTextWithPad and otpEncodeJoinedWithPad are otpEnvelopeText and otpEncodeJoined
 // under a pad the caller drew from the pad source (as many bytes as the text has), for a call
-// that draws the pads of two envelopes at once. Absent only when the text is not valid UTF-8.
+// that draws the pads of two envelopes at once. Absent (false) only when the text is not valid
+// UTF-8 or `out` cannot be allocated.
 [[nodiscard]] std::optional<platform::SecretBytes> otpEnvelopeTextWithPad(std::string_view text,
                                                                           const std::uint8_t* pad);
-[[nodiscard]] std::optional<std::string> otpEncodeJoinedWithPad(
-    std::initializer_list<platform::ByteView> pieces, const std::uint8_t* pad);
+[[nodiscard]] bool otpEncodeJoinedWithPad(std::initializer_list<platform::ByteView> pieces,
+                                          const std::uint8_t* pad, platform::ResultText& out);
 
 // TextSource yields a text in order, for an envelope of bytes that are made as they are needed.
 class TextSource {
@@ -58,10 +60,11 @@ class TextSource {
   ~TextSource() = default;
 };
 
-// otpEncodeFrom returns the Base64 text of the envelope of the n bytes `source` yields, which
-// the caller has checked to be valid UTF-8. Absent when the envelope would be longer than
-// SIZE_MAX, when the pad source fails (then `source` is not asked) or when `source` does.
-[[nodiscard]] std::optional<std::string> otpEncodeFrom(std::size_t n, TextSource& source);
+// otpEncodeFrom writes to `out` the Base64 text of the envelope of the n bytes `source` yields,
+// which the caller has checked to be valid UTF-8. False when the envelope would be longer than
+// SIZE_MAX, when `out` cannot be allocated, when the pad source fails (then `source` is not
+// asked) or when `source` does.
+[[nodiscard]] bool otpEncodeFrom(std::size_t n, TextSource& source, platform::ResultText& out);
 
 // OtpReader reads the bytes an envelope opens to in ranges, so that a caller can open a long
 // envelope piece by piece without holding it. It views the envelope, which must outlive it.
@@ -122,8 +125,9 @@ class Utf8Stream {
   std::size_t expected_ = 0;
 };
 
-// otpDecodeText is otpDecode straight into the caller's text, with nothing left behind.
-[[nodiscard]] std::optional<std::string> otpDecodeText(std::string_view envelope);
+// otpDecodeText is otpDecode straight into the caller's result, with nothing left behind; false
+// also when `out` cannot be allocated.
+[[nodiscard]] bool otpDecodeText(std::string_view envelope, platform::ResultText& out);
 
 // otpDecode returns the UTF-8 bytes held by an envelope: the first half of the decoded bytes
 // XORed with the second, a trailing odd byte ignored. Absent when `envelope` is not strict

@@ -85,11 +85,11 @@ void hashAsciiLowercase(ByteView text, platform::Sha256Stream& sha) noexcept {
 }  // namespace
 
 // The hash input is never joined: its four parts go to the digest one after the other.
-std::optional<std::string> computeClientHash(std::string_view email, std::string_view password,
-                                             std::string_view salt) {
+bool computeClientHash(std::string_view email, std::string_view password, std::string_view salt,
+                       platform::ResultText& out) {
   if (!platform::isValidUtf8(email) || !platform::isValidUtf8(password) ||
       !platform::isValidUtf8(salt)) {
-    return std::nullopt;
+    return false;
   }
   platform::Sha256Stream sha;
   const ByteView normal = trimmed(ByteView(email));
@@ -97,7 +97,7 @@ std::optional<std::string> computeClientHash(std::string_view email, std::string
     hashAsciiLowercase(normal, sha);
   } else {
     SecretBytes lowered;
-    if (!platform::lowercase(normal, lowered)) return std::nullopt;
+    if (!platform::lowercase(normal, lowered)) return false;
     sha.update(lowered);
   }
   sha.update(std::string_view("_"));
@@ -105,8 +105,11 @@ std::optional<std::string> computeClientHash(std::string_view email, std::string
   sha.update(salt);
 
   platform::Sha256Bytes digest;
-  if (!sha.finishChain(kClientHashRounds, digest)) return std::nullopt;
-  return hexEncode(digest.view());
+  if (!sha.finishChain(kClientHashRounds, digest)) return false;
+  char* const text = out.allocate(2 * digest.size());
+  if (text == nullptr) return false;
+  hexWrite(digest.view(), text);
+  return true;
 }
 
 }  // namespace quorvane::credentials

@@ -3,23 +3,21 @@
 #ifndef QUORVANE_CREDENTIALS_CLIENT_HASH_HPP
 #define QUORVANE_CREDENTIALS_CLIENT_HASH_HPP
 
-#include <optional>
-#include <string>
-
 #include <string_view>
+
+#include "platform/result_text.hpp"
 
 namespace quorvane::credentials {
 
 inline constexpr unsigned kClientHashRounds = 8;
 
-// computeClientHash returns the 64 lowercase hex digits of the eighth chained SHA-256 digest of
-// the normalised e-mail (trimmed at both ends of general categories Zs, Zl and Zp, U+0009 to
-// U+000D and U+0085, then lowercased with the Unicode default full mapping, no normal form), "_",
-// `password` and `salt` (each round over the raw 32 bytes of the one before). Absent when an
-// argument is not valid UTF-8 or the digest service fails.
-[[nodiscard]] std::optional<std::string> computeClientHash(std::string_view email,
-                                                           std::string_view password,
-                                                           std::string_view salt);
+// computeClientHash writes to `out` the 64 lowercase hex digits of the eighth chained SHA-256
+// digest of the normalised e-mail (trimmed at both ends of general categories Zs, Zl and Zp, U+0009
+// to U+000D and U+0085, then lowercased with the Unicode default full mapping, no normal form),
+// "_", `password` and `salt` (each round over the raw 32 bytes of the one before). False when an
+// argument is not valid UTF-8, the digest service fails or `out` cannot be allocated.
+[[nodiscard]] bool computeClientHash(std::string_view email, std::string_view password,
+                                     std::string_view salt, platform::ResultText& out);
 
 }  // namespace quorvane::credentials
 

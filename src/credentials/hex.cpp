@@ -27,8 +27,12 @@ char digitOf(unsigned nibble) noexcept {
 
 std::string hexEncode(platform::ByteView bytes) {
   std::string out(2 * bytes.size(), '\0');
+  hexWrite(bytes, out.data());
+  return out;
+}
+
+void hexWrite(platform::ByteView bytes, char* o) noexcept {
   const std::uint8_t* in = bytes.data();
-  char* o = out.data();
   std::size_t i = 0;
   for (; i + 4 <= bytes.size(); i += 4, o += 8) {
     // Byte k of the four goes to lanes 2k (high four bits) and 2k + 1 (low four bits).
@@ -42,7 +46,6 @@ std::string hexEncode(platform::ByteView bytes) {
     o[0] = digitOf(in[i] >> 4U);
     o[1] = digitOf(in[i] & 0x0FU);
   }
-  return out;
 }
 
 }  // namespace quorvane::credentials

@@ -12,6 +12,9 @@ namespace quorvane::credentials {
 // (what "%02x" gives for each byte). No bytes give the empty text.
 [[nodiscard]] std::string hexEncode(platform::ByteView bytes);
 
+// hexWrite writes the same digits to `out`, which has room for 2 * bytes.size() of them.
+void hexWrite(platform::ByteView bytes, char* out) noexcept;
+
 }  // namespace quorvane::credentials
 
 #endif  // QUORVANE_CREDENTIALS_HEX_HPP

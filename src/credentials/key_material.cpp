@@ -16,16 +16,24 @@ std::optional<platform::SecretBytes> drawBytes(std::size_t n) {
 
 }  // namespace
 
-std::optional<std::string> generateRandomAESKeyString() {
+bool generateRandomAESKeyString(platform::ResultText& out) {
   const auto key = drawBytes(platform::kAesKeyBytes);
-  if (!key) return std::nullopt;
-  return platform::base64Encode(*key);
+  if (!key) return false;
+  char* const text = out.allocate(*platform::base64EncodedSize(key->size()));
+  if (text == nullptr) return false;
+  platform::Base64Writer writer(text);
+  writer.write(*key);
+  writer.finish();
+  return true;
 }
 
-std::optional<std::string> generateSalt() {
+bool generateSalt(platform::ResultText& out) {
   const auto salt = drawBytes(kSaltBytes);
-  if (!salt) return std::nullopt;
-  return hexEncode(*salt);
+  if (!salt) return false;
+  char* const text = out.allocate(2 * salt->size());
+  if (text == nullptr) return false;
+  hexWrite(*salt, text);
+  return true;
 }
 
 }  // namespace quorvane::credentials

@@ -3,20 +3,21 @@
 #define QUORVANE_CREDENTIALS_KEY_MATERIAL_HPP
 
 #include <cstddef>
-#include <optional>
-#include <string>
+
+#include "platform/result_text.hpp"
 
 namespace quorvane::credentials {
 
 inline constexpr std::size_t kSaltBytes = 32;
 
-// generateRandomAESKeyString returns the Base64 text of 32 fresh random bytes: 44 characters,
-// the last one "=". Absent only when the OS random source fails.
-[[nodiscard]] std::optional<std::string> generateRandomAESKeyString();
+// generateRandomAESKeyString writes to `out` the Base64 text of 32 fresh random bytes: 44
+// characters, the last one "=". False only when the OS random source fails or `out` cannot be
+// allocated.
+[[nodiscard]] bool generateRandomAESKeyString(platform::ResultText& out);
 
-// generateSalt returns the lowercase hex text of 32 fresh random bytes: 64 characters. Absent
-// only when the OS random source fails.
-[[nodiscard]] std::optional<std::string> generateSalt();
+// generateSalt writes to `out` the lowercase hex text of 32 fresh random bytes: 64 characters.
+// False only when the OS random source fails or `out` cannot be allocated.
+[[nodiscard]] bool generateSalt(platform::ResultText& out);
 
 }  // namespace quorvane::credentials
 

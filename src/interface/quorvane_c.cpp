@@ -1,6 +1,6 @@
 // The C interface: each function turns its pointer-and-length arguments into views, calls the
-// C++ operation of the same name and hands the result over in a buffer of the caller's. No
-// operation's logic lives here.
+// operation of the same name with the block the caller will receive as the place for its
+// result, and hands that block over. No operation's logic lives here.
 #include "quorvane/quorvane.h"
 
 #include <sys/random.h>
@@ -16,10 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "interface/operations.hpp"
+#include "platform/result_text.hpp"
 #include "platform/secret.hpp"
-#include "quorvane/quorvane.hpp"
 
 namespace {
+
+namespace operations = quorvane::interface;
 
 // A result buffer starts with a header of two words: a check value and the text's length. The
 // check value ties the header to the block's address and length, so that quorvane_free can
@@ -84,34 +87,61 @@ std::optional<std::string_view> text(const char* data, std::size_t length) noexc
   return std::string_view(data, length);
 }
 
-// deliver copies a result into a new buffer for the caller and wipes the C++ copy. It returns
-// 0 when the caller has the result and 1 when it is absent.
-int deliver(std::optional<std::string> result, char** out, std::size_t* out_len) noexcept {
-  if (out != nullptr) *out = nullptr;
-  if (out_len != nullptr) *out_len = 0;
-  if (!result) return 1;
-  int status = 1;
-  const std::size_t length = result->size();
-  if (out != nullptr && length < kLengthLimit) {
+// BlockResult writes a result straight into the block the caller receives: a header, the
+// text, a NUL. The operation asks for the block once it knows the result's length and writes
+// the text; deliver then writes the header and the NUL and hands the block over. A block not
+// handed over (the operation failed, halfway or not, or `out` is NULL) is wiped and released.
+class BlockResult final : public quorvane::platform::ResultText {
+ public:
+  BlockResult() noexcept = default;
+  ~BlockResult() { release(); }
+
+  char* allocate(std::size_t n) noexcept override {
+    if (block_ != nullptr || n >= kLengthLimit) return nullptr;
     // From operator new, like every other block of the library, so that the same allocation
     // checks and failure handling see it.
-    auto* block =
-        static_cast<unsigned char*>(::operator new(kHeaderSize + length + 1, std::nothrow));
-    if (block != nullptr) {
-      const std::size_t check = checkValue(block, length);
-      std::memcpy(block, &check, sizeof check);
-      std::memcpy(block + sizeof check, &length, sizeof length);
-      char* buffer = reinterpret_cast<char*>(block + kHeaderSize);
-      if (length != 0) std::memcpy(buffer, result->data(), length);
-      buffer[length] = '\0';
-      *out = buffer;
-      if (out_len != nullptr) *out_len = length;
-      status = 0;
-    }
+    block_ = static_cast<unsigned char*>(::operator new(kHeaderSize + n + 1, std::nothrow));
+    if (block_ == nullptr) return nullptr;
+    length_ = n;
+    return reinterpret_cast<char*>(block_ + kHeaderSize);
   }
-  // The facade's result is a std::string, which no wiping type owns: it is wiped here by hand.
-  quorvane::platform::wipeBytes(result->data(), length);
-  return status;
+
+  // deliver hands the result over when the operation `made` it, and returns 0; otherwise it
+  // returns 1 with `*out` NULL and `*out_len` 0.
+  int deliver(bool made, char** out, std::size_t* out_len) noexcept {
+    if (out != nullptr) *out = nullptr;
+    if (out_len != nullptr) *out_len = 0;
+    if (!made || block_ == nullptr || out == nullptr) {
+      release();
+      return 1;
+    }
+    const std::size_t check = checkValue(block_, length_);
+    std::memcpy(block_, &check, sizeof check);
+    std::memcpy(block_ + sizeof check, &length_, sizeof length_);
+    char* const buffer = reinterpret_cast<char*>(block_ + kHeaderSize);
+    buffer[length_] = '\0';
+    *out = buffer;
+    if (out_len != nullptr) *out_len = length_;
+    block_ = nullptr;
+    return 0;
+  }
+
+ private:
+  void release() noexcept {
+    if (block_ == nullptr) return;
+    // A raw block, which no wiping type owns: whatever the operation wrote is wiped here.
+    quorvane::platform::wipeBytes(block_, kHeaderSize + length_ + 1);
+    ::operator delete(block_);
+    block_ = nullptr;
+  }
+
+  unsigned char* block_ = nullptr;
+  std::size_t length_ = 0;
+};
+
+// absent reports an absent result: `*out` NULL, `*out_len` 0, and 1.
+int absent(char** out, std::size_t* out_len) noexcept {
+  return BlockResult().deliver(false, out, out_len);
 }
 
 }  // namespace
@@ -133,11 +163,13 @@ void quorvane_free(char* buffer) noexcept {
 }
 
 int quorvane_generate_random_aes_key_string(char** out, size_t* out_len) noexcept {
-  return deliver(Quorvane::generateRandomAESKeyString(), out, out_len);
+  BlockResult result;
+  return result.deliver(operations::generateRandomAESKeyString(result), out, out_len);
 }
 
 int quorvane_generate_salt(char** out, size_t* out_len) noexcept {
-  return deliver(Quorvane::generateSalt(), out, out_len);
+  BlockResult result;
+  return result.deliver(operations::generateSalt(result), out, out_len);
 }
 
 int quorvane_compute_client_hash(const char* email, size_t email_len, const char* password,
@@ -146,30 +178,34 @@ int quorvane_compute_client_hash(const char* email, size_t email_len, const char
   const auto e = text(email, email_len);
   const auto p = text(password, password_len);
   const auto s = text(salt, salt_len);
-  if (!e || !p || !s) return deliver(std::nullopt, out, out_len);
-  return deliver(Quorvane::computeClientHash(*e, *p, *s), out, out_len);
+  if (!e || !p || !s) return absent(out, out_len);
+  BlockResult result;
+  return result.deliver(operations::computeClientHash(*e, *p, *s, result), out, out_len);
 }
 
 int quorvane_otp_encode(const char* text_data, size_t text_len, char** out,
                         size_t* out_len) noexcept {
   const auto t = text(text_data, text_len);
-  if (!t) return deliver(std::nullopt, out, out_len);
-  return deliver(Quorvane::otpEncode(*t), out, out_len);
+  if (!t) return absent(out, out_len);
+  BlockResult result;
+  return result.deliver(operations::otpEncode(*t, result), out, out_len);
 }
 
 int quorvane_otp_decode(const char* envelope, size_t envelope_len, char** out,
                         size_t* out_len) noexcept {
   const auto t = text(envelope, envelope_len);
-  if (!t) return deliver(std::nullopt, out, out_len);
-  return deliver(Quorvane::otpDecode(*t), out, out_len);
+  if (!t) return absent(out, out_len);
+  BlockResult result;
+  return result.deliver(operations::otpDecode(*t, result), out, out_len);
 }
 
 int quorvane_encode_seed(const char* email, size_t email_len, const char* password,
                          size_t password_len, char** out, size_t* out_len) noexcept {
   const auto e = text(email, email_len);
   const auto p = text(password, password_len);
-  if (!e || !p) return deliver(std::nullopt, out, out_len);
-  return deliver(Quorvane::encodeSeed(*e, *p), out, out_len);
+  if (!e || !p) return absent(out, out_len);
+  BlockResult result;
+  return result.deliver(operations::encodeSeed(*e, *p, result), out, out_len);
 }
 
 int quorvane_encode_seed_with_key(const char* email, size_t email_len, const char* password,
@@ -178,15 +214,17 @@ int quorvane_encode_seed_with_key(const char* email, size_t email_len, const cha
   const auto e = text(email, email_len);
   const auto p = text(password, password_len);
   const auto k = text(hash_key, hash_key_len);
-  if (!e || !p || !k) return deliver(std::nullopt, out, out_len);
-  return deliver(Quorvane::encodeSeed(*e, *p, *k), out, out_len);
+  if (!e || !p || !k) return absent(out, out_len);
+  BlockResult result;
+  return result.deliver(operations::encodeSeed(*e, *p, *k, result), out, out_len);
 }
 
 int quorvane_decode_seed(const char* otp_key, size_t otp_key_len, char** out,
                          size_t* out_len) noexcept {
   const auto o = text(otp_key, otp_key_len);
-  if (!o) return deliver(std::nullopt, out, out_len);
-  return deliver(Quorvane::decodeSeed(*o), out, out_len);
+  if (!o) return absent(out, out_len);
+  BlockResult result;
+  return result.deliver(operations::decodeSeed(*o, result), out, out_len);
 }
 
 int quorvane_decode_seed_with_key(const char* otp_key, size_t otp_key_len, const char* hash_key,
@@ -194,7 +232,7 @@ int quorvane_decode_seed_with_key(const char* otp_key, size_t otp_key_len, const
   const auto o = text(otp_key, otp_key_len);
   const auto k = text(hash_key, hash_key_len);
   if (!o || !k) return 0;
-  return Quorvane::decodeSeed(*o, *k) ? 1 : 0;
+  return operations::decodeSeed(*o, *k) ? 1 : 0;
 }
 
 int quorvane_compute_login_bearer_token(const char* user_id, size_t user_id_len,
@@ -202,8 +240,9 @@ int quorvane_compute_login_bearer_token(const char* user_id, size_t user_id_len,
                                         size_t* out_len) noexcept {
   const auto u = text(user_id, user_id_len);
   const auto h = text(client_hash, client_hash_len);
-  if (!u || !h) return deliver(std::nullopt, out, out_len);
-  return deliver(Quorvane::computeLoginBearerToken(*u, *h), out, out_len);
+  if (!u || !h) return absent(out, out_len);
+  BlockResult result;
+  return result.deliver(operations::computeLoginBearerToken(*u, *h, result), out, out_len);
 }
 
 }  // extern "C"

@@ -16,14 +16,14 @@ constexpr std::size_t kStackPadBytes = 512;
 
 // Both pads come from one call of the pad source, drawn once both texts are known to be valid;
 // the outer text is never joined: its three pieces go to the outer envelope as they are.
-std::optional<std::string> computeLoginBearerToken(std::string_view userId,
-                                                   std::string_view clientHash) {
-  if (!codecs::loginTokenSize(userId.size(), clientHash.size())) return std::nullopt;
-  if (!platform::isValidUtf8(userId) || !platform::isValidUtf8(clientHash)) return std::nullopt;
+bool computeLoginBearerToken(std::string_view userId, std::string_view clientHash,
+                             platform::ResultText& out) {
+  if (!codecs::loginTokenSize(userId.size(), clientHash.size())) return false;
+  if (!platform::isValidUtf8(userId) || !platform::isValidUtf8(clientHash)) return false;
   const std::size_t inner = clientHash.size();
   const std::size_t outer = userId.size() + 1 + *codecs::otpEnvelopeSize(inner);
   const auto both = platform::checkedSum(inner, outer);
-  if (!both) return std::nullopt;
+  if (!both) return false;
   platform::StackSecret<kStackPadBytes> stackPads;
   platform::SecretBytes heapPads;
   std::uint8_t* pads = nullptr;
@@ -33,10 +33,11 @@ std::optional<std::string> computeLoginBearerToken(std::string_view userId,
     heapPads.resize(*both);
     pads = heapPads.data();
   }
-  if (platform::securePadBytes(*both, pads) != platform::kPadSuccess) return std::nullopt;
+  if (platform::securePadBytes(*both, pads) != platform::kPadSuccess) return false;
   const auto innerText = codecs::otpEnvelopeTextWithPad(clientHash, pads);
-  if (!innerText) return std::nullopt;
-  return codecs::otpEncodeJoinedWithPad({userId, std::string_view(":"), *innerText}, pads + inner);
+  if (!innerText) return false;
+  return codecs::otpEncodeJoinedWithPad({userId, std::string_view(":"), *innerText}, pads + inner,
+                                        out);
 }
 
 }  // namespace quorvane::seeds

@@ -4,17 +4,18 @@
 #ifndef QUORVANE_SEEDS_LOGIN_TOKEN_HPP
 #define QUORVANE_SEEDS_LOGIN_TOKEN_HPP
 
-#include <optional>
-#include <string>
+#include <string_view>
+
+#include "platform/result_text.hpp"
 
 namespace quorvane::seeds {
 
-// computeLoginBearerToken returns the token for `userId` and `clientHash`, both used as given.
-// Absent when the token would be longer than SIZE_MAX (checked first), an argument is not valid
-// UTF-8 (then no pad is drawn) or the pads cannot be drawn; both pads come from one call of the
-// pad source.
-[[nodiscard]] std::optional<std::string> computeLoginBearerToken(std::string_view userId,
-                                                                 std::string_view clientHash);
+// computeLoginBearerToken writes to `out` the token for `userId` and `clientHash`, both used as
+// given. False when the token would be longer than SIZE_MAX (checked first), an argument is not
+// valid UTF-8 (then no pad is drawn), the pads cannot be drawn or `out` cannot be allocated; both
+// pads come from one call of the pad source.
+[[nodiscard]] bool computeLoginBearerToken(std::string_view userId, std::string_view clientHash,
+                                           platform::ResultText& out);
 
 }  // namespace quorvane::seeds
 

@@ -90,43 +90,42 @@ bool openLong(const codecs::OtpReader& reader, codecs::PlainSink& sink) {
 // Neither seed text is joined: the digest and the envelopes take its pieces as they are.
 static_assert(*platform::base64EncodedSize(platform::kSha256Bytes) == codecs::kDigestTextBytes);
 
-std::optional<std::string> encodeSeed(std::string_view email, std::string_view password) {
-  if (!codecs::plainSeedSize(email.size(), password.size())) return std::nullopt;
+bool encodeSeed(std::string_view email, std::string_view password, platform::ResultText& out) {
+  if (!codecs::plainSeedSize(email.size(), password.size())) return false;
   platform::Sha256Stream sha;
   sha.update(email);
   sha.update(kJoint);
   sha.update(password);
   platform::Sha256Bytes digest;
-  if (!sha.finishChain(1, digest)) return std::nullopt;
+  if (!sha.finishChain(1, digest)) return false;
   platform::SecretArray<codecs::kDigestTextBytes, char> digestText;
   {
     platform::Base64Writer writer(digestText.data());
     writer.write(digest.view());
     writer.finish();
   }
-  return codecs::otpEncodeJoined({email, kJoint, password, kSeparator, digestText.view()});
+  return codecs::otpEncodeJoined({email, kJoint, password, kSeparator, digestText.view()}, out);
 }
 
-std::optional<std::string> encodeSeed(std::string_view email, std::string_view password,
-                                      std::string_view hashKey) {
-  if (!codecs::keyedSeedSize(email.size(), password.size(), hashKey.size())) return std::nullopt;
-  return codecs::otpSealedEnvelope({email, kJoint, password, kSeparator, hashKey}, hashKey);
+bool encodeSeed(std::string_view email, std::string_view password, std::string_view hashKey,
+                platform::ResultText& out) {
+  if (!codecs::keyedSeedSize(email.size(), password.size(), hashKey.size())) return false;
+  return codecs::otpSealedEnvelope({email, kJoint, password, kSeparator, hashKey}, hashKey, out);
 }
 
-std::optional<std::string> decodeSeed(std::string_view otpKey) {
+bool decodeSeed(std::string_view otpKey, platform::ResultText& out) {
   const auto reader = codecs::OtpReader::open(otpKey);
-  if (!reader) return std::nullopt;
+  if (!reader) return false;
+  // The field's length is known only once the seed is open, so it is copied into the result.
   if (reader->size() > kStackSeedBytes) {
     SecondField field;
-    if (!openLong(*reader, field) || !field.found()) return std::nullopt;
-    return std::string(platform::asText(field.view()));
+    return openLong(*reader, field) && field.found() && out.assign(field.view());
   }
   ShortSeed buffer;
   std::uint8_t* const bytes = buffer.use(reader->decodedSize());
-  if (!reader->openWhole(bytes)) return std::nullopt;
+  if (!reader->openWhole(bytes)) return false;
   const auto field = secondField(ByteView(bytes, reader->size()));
-  if (!field) return std::nullopt;
-  return std::string(platform::asText(*field));
+  return field && out.assign(*field);
 }
 
 bool decodeSeed(std::string_view otpKey, std::string_view hashKey) {

@@ -9,28 +9,30 @@
 #ifndef QUORVANE_SEEDS_SEED_HPP
 #define QUORVANE_SEEDS_SEED_HPP
 
-#include <optional>
-#include <string>
+#include <string_view>
+
+#include "platform/result_text.hpp"
 
 namespace quorvane::seeds {
 
-// encodeSeed returns a plain seed. Absent when the seed would be longer than SIZE_MAX (checked
-// first), an argument is not valid UTF-8 or the pad cannot be drawn.
-[[nodiscard]] std::optional<std::string> encodeSeed(std::string_view email,
-                                                    std::string_view password);
+// encodeSeed writes a plain seed to `out`. False when the seed would be longer than SIZE_MAX
+// (checked first), an argument is not valid UTF-8, `out` cannot be allocated or the pad cannot
+// be drawn.
+[[nodiscard]] bool encodeSeed(std::string_view email, std::string_view password,
+                              platform::ResultText& out);
 
-// encodeSeed returns a keyed seed under `hashKey`, which must be the Base64 text of exactly 32
-// bytes. Absent when the seed would be longer than SIZE_MAX (checked first, silently), when the
-// key is not that (silently), when an argument is not valid UTF-8, when the cipher
-// fails (with its diagnostic line) or when a random source fails.
-[[nodiscard]] std::optional<std::string> encodeSeed(std::string_view email,
-                                                    std::string_view password,
-                                                    std::string_view hashKey);
+// encodeSeed writes a keyed seed under `hashKey`, which must be the Base64 text of exactly 32
+// bytes, to `out`. False when the seed would be longer than SIZE_MAX (checked first, silently),
+// when the key is not that (silently), when an argument is not valid UTF-8, when the cipher
+// fails (with its diagnostic line), when `out` cannot be allocated or when a random source fails.
+[[nodiscard]] bool encodeSeed(std::string_view email, std::string_view password,
+                              std::string_view hashKey, platform::ResultText& out);
 
-// decodeSeed returns the second ":"-separated field of the text inside the envelope `otpKey`,
-// unchecked (for a plain seed made from an e-mail and password without ":", the digest text).
-// Absent when the envelope does not open or its text holds no ":".
-[[nodiscard]] std::optional<std::string> decodeSeed(std::string_view otpKey);
+// decodeSeed writes to `out` the second ":"-separated field of the text inside the envelope
+// `otpKey`, unchecked (for a plain seed made from an e-mail and password without ":", the digest
+// text). False when the envelope does not open, its text holds no ":" or `out` cannot be
+// allocated.
+[[nodiscard]] bool decodeSeed(std::string_view otpKey, platform::ResultText& out);
 
 // decodeSeed tells whether the keyed seed `otpKey` opens under `hashKey` and its second field
 // is canonically equivalent to `hashKey`. False on every failure, and when the opened text

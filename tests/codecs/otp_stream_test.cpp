@@ -7,9 +7,23 @@
 
 #include "codecs/otp_envelope.hpp"
 #include "platform/base64.hpp"
+#include "platform/result_text.hpp"
 
 namespace quorvane::codecs {
 namespace {
+
+using platform::ResultText;
+
+// The codec's results in a std::string, as the facade takes them.
+std::optional<std::string> encoded(std::string_view text) {
+  return platform::resultString([&](ResultText& out) { return otpEncode(text, out); });
+}
+std::optional<std::string> encodedJoined(std::initializer_list<platform::ByteView> pieces) {
+  return platform::resultString([&](ResultText& out) { return otpEncodeJoined(pieces, out); });
+}
+std::optional<std::string> decodedText(std::string_view envelope) {
+  return platform::resultString([&](ResultText& out) { return otpDecodeText(envelope, out); });
+}
 
 std::string asciiText(std::size_t n, std::mt19937& rng) {
   std::string text(n, '\0');
@@ -24,7 +38,7 @@ TEST(OtpStreaming, RoundTripsAroundEveryPieceBoundary) {
   for (const std::size_t n :
        {0, 1, 511, 512, 513, 2047, 2048, 2049, 3071, 3072, 3073, 6143, 6145, 9216, 10000, 65537}) {
     const std::string text = asciiText(n, rng);
-    const auto envelope = otpEncode(text);
+    const auto envelope = encoded(text);
     ASSERT_TRUE(envelope) << n;
     // The envelope is the pad and the masked bytes, whole.
     const auto bytes = platform::base64Decode(*envelope);
@@ -40,7 +54,7 @@ TEST(OtpStreaming, RoundTripsAroundEveryPieceBoundary) {
     const auto opened = otpDecode(*envelope);
     ASSERT_TRUE(opened) << n;
     EXPECT_EQ(platform::asText(*opened), text);
-    const auto openedText = otpDecodeText(*envelope);
+    const auto openedText = decodedText(*envelope);
     ASSERT_TRUE(openedText) << n;
     EXPECT_EQ(*openedText, text);
   }
@@ -75,14 +89,14 @@ TEST(OtpStreaming, RoundTripsJoinedPiecesAcrossTheMaskingBuffer) {
   for (const std::size_t first : {0, 1, 3071, 3072, 3073, 5000}) {
     const std::string a = asciiText(first, rng);
     const std::string b = asciiText(4000, rng);
-    const auto envelope = otpEncodeJoined({a, std::string_view(":"), b});
+    const auto envelope = encodedJoined({a, std::string_view(":"), b});
     ASSERT_TRUE(envelope);
-    const auto opened = otpDecodeText(*envelope);
+    const auto opened = decodedText(*envelope);
     ASSERT_TRUE(opened) << first;
     EXPECT_EQ(*opened, a + ":" + b);
   }
   // Each piece must be valid UTF-8, as the joined text would have to be.
-  EXPECT_FALSE(otpEncodeJoined({std::string_view("a"), std::string_view("\xC3")}));
+  EXPECT_FALSE(encodedJoined({std::string_view("a"), std::string_view("\xC3")}));
 }
 
 TEST(OtpStreaming, RejectsInvalidUtf8InALaterPiece) {

@@ -251,14 +251,22 @@ TEST_F(ConstantTime, HexEncodesSecretBytes) {
   }
 }
 
+// written runs an internal operation into a std::string, as the facade does.
+template <class Operation>
+std::optional<std::string> written(Operation operation) {
+  return platform::resultString(operation);
+}
+
 // The real callers, each with its secret undefined: drawn bytes through getrandom above, texts
 // and key texts by conceal.
 TEST_F(ConstantTime, KeysAndSaltsAreEncodedWithoutLookingAtThem) {
-  const auto key = credentials::generateRandomAESKeyString();
+  const auto key = written(
+      [](platform::ResultText& out) { return credentials::generateRandomAESKeyString(out); });
   ASSERT_TRUE(key);
   EXPECT_TRUE(stillSecret(*key));
   EXPECT_EQ(reveal(*key).size(), 44U);
-  const auto salt = credentials::generateSalt();
+  const auto salt =
+      written([](platform::ResultText& out) { return credentials::generateSalt(out); });
   ASSERT_TRUE(salt);
   EXPECT_TRUE(stillSecret(*salt));
   EXPECT_EQ(reveal(*salt).find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -270,7 +278,8 @@ TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
     // The pad is drawn undefined; the text goes through the accepted UTF-8 check.
     std::string secret = text;
     conceal(secret);
-    const auto envelope = codecs::otpEncode(secret);
+    const auto envelope =
+        written([&](platform::ResultText& out) { return codecs::otpEncode(secret, out); });
     ASSERT_TRUE(envelope);
     EXPECT_TRUE(stillSecret(*envelope));
     std::string concealed = reveal(*envelope);
@@ -287,7 +296,9 @@ TEST_F(ConstantTime, TheClientHashHexIsComputedWithoutLookingAtTheDigest) {
   std::string salt = "0123456789abcdef0123456789abcdef";
   conceal(password);
   conceal(salt);
-  const auto hash = credentials::computeClientHash(" User@Example.com ", password, salt);
+  const auto hash = written([&](platform::ResultText& out) {
+    return credentials::computeClientHash(" User@Example.com ", password, salt, out);
+  });
   ASSERT_TRUE(hash);
   EXPECT_TRUE(stillSecret(*hash));
   EXPECT_EQ(reveal(*hash).size(), 64U);
@@ -295,13 +306,19 @@ TEST_F(ConstantTime, TheClientHashHexIsComputedWithoutLookingAtTheDigest) {
 }
 
 TEST_F(ConstantTime, KeyTextsAndDigestTextsGoIntoSeedsWithoutLookingAtThem) {
-  const auto key = credentials::generateRandomAESKeyString();  // undefined bytes
+  const auto key = written([](platform::ResultText& out) {  // undefined bytes
+    return credentials::generateRandomAESKeyString(out);
+  });
   ASSERT_TRUE(key);
   // A plain seed carries the digest text, a keyed seed the key text and its AES envelope.
   std::string password = "hunter2";
   conceal(password);
-  EXPECT_TRUE(reveal(seeds::encodeSeed("user@example.com", password)));
-  EXPECT_TRUE(reveal(seeds::encodeSeed("user@example.com", password, *key)));
+  EXPECT_TRUE(reveal(written([&](platform::ResultText& out) {
+    return seeds::encodeSeed("user@example.com", password, out);
+  })));
+  EXPECT_TRUE(reveal(written([&](platform::ResultText& out) {
+    return seeds::encodeSeed("user@example.com", password, *key, out);
+  })));
   EXPECT_TRUE(reveal(codecs::aesEncrypt("a text", *key)));
 }
 

@@ -104,7 +104,9 @@ TEST(ClientHash, TrimsExactlyTheWhitespaceClassAtBothEndsThenLowercases) {
   }
   const auto expectNormalForms = [&](const char* locale) {
     for (const auto& c : cases) {
-      EXPECT_EQ(computeClientHash(c.email, "Pass word", "salt"),
+      EXPECT_EQ(platform::resultString([&](platform::ResultText& out) {
+                  return computeClientHash(c.email, "Pass word", "salt", out);
+                }),
                 chainedHash(c.normal + "_Pass wordsalt"))
           << locale << " " << testing::PrintToString(c.email);
     }

@@ -118,6 +118,22 @@ std::vector<CTextCall> cTextCalls(const std::shared_ptr<const Inputs>& in) {
   };
 }
 
+// notUtf8Envelope returns the envelope of a long text with the top bit of one byte past its
+// middle flipped: a lone non-ASCII byte among ASCII ones, so the text is not UTF-8. The flip is
+// made in the first character of that byte's group, which holds the byte's top six bits.
+std::string notUtf8Envelope() {
+  constexpr std::size_t kText = 5000;  // far more decoded bytes than are opened on the stack
+  constexpr std::size_t kFlipped = 4000;
+  static const std::string kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string envelope = Quorvane::otpEncode(std::string(kText, 'a')).value();
+  constexpr std::size_t kByte = kText + kFlipped;  // in the masked half
+  static_assert(kByte % 3 == 0, "the byte starts its group");
+  char& c = envelope[kByte / 3 * 4];
+  c = kAlphabet[kAlphabet.find(c) ^ 32U];
+  return envelope;
+}
+
 }  // namespace
 
 std::vector<Call> everyCall() {
@@ -162,6 +178,19 @@ std::vector<Call> everyCall() {
                                                                   kKey.size()) == 1);
                    }});
   return calls;
+}
+
+std::vector<Call> everyRefusedCall() {
+  const auto envelope = std::make_shared<const std::string>(notUtf8Envelope());
+  return {
+      {"otpDecode(long, not UTF-8)", [envelope] { return Quorvane::otpDecode(*envelope); }},
+      {"quorvane_otp_decode(long, not UTF-8)",
+       [envelope] {
+         char* out = nullptr;
+         const int status = quorvane_otp_decode(envelope->data(), envelope->size(), &out, nullptr);
+         return delivered(status, out);
+       }},
+  };
 }
 
 std::vector<Call> everyUndeliveredCall() {

@@ -29,6 +29,11 @@ std::vector<Call> everyCall();
 // block failing.
 std::vector<Call> everyUndeliveredCall();
 
+// everyRefusedCall returns calls refused after they wrote their result in place, each of which
+// gives absent: a long envelope, opened straight into the result through both interfaces, whose
+// text turns out not to be UTF-8.
+std::vector<Call> everyRefusedCall();
+
 }  // namespace quorvane::test
 
 #endif  // QUORVANE_TESTS_MEMORY_CALLS_HPP

@@ -1,7 +1,7 @@
 // Nothing the library frees still holds data: every heap block it releases during a call has
 // been wiped, because every buffer it uses for secrets (texts in transit, key bytes, pads,
-// plaintexts, cipher output, the C interface's result buffers and the C++ results it copies
-// them from) is a wiping one. The replaced allocation functions inspect each block as it is
+// plaintexts, cipher output, the results that both interfaces write in place and do not hand
+// over) is a wiping one. The replaced allocation functions inspect each block as it is
 // freed while a call runs: the blocks of operator new and those of malloc, which ICU uses, so
 // that no buffer ICU makes of a text for itself goes unseen. The crypto library's blocks are
 // left out; it cleanses its own key material.
@@ -37,6 +37,12 @@ void expectWiped(const std::vector<Call>& calls, bool present) {
 TEST(HeapResidue, EveryBlockFreedDuringACallIsWiped) {
   if (!replacedAllocator()) GTEST_SKIP() << "the sanitizer owns the allocation functions";
   expectWiped(everyCall(), true);
+}
+
+// A result refused after it was written in place, in part or whole, is wiped with its storage.
+TEST(HeapResidue, EveryBlockFreedDuringACallRefusedAfterWritingItsResultIsWiped) {
+  if (!replacedAllocator()) GTEST_SKIP() << "the sanitizer owns the allocation functions";
+  expectWiped(everyRefusedCall(), false);
 }
 
 // A result the C interface cannot hand over, or a text refused once most of it was opened, is
