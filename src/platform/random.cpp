@@ -1,6 +1,5 @@
 #include "platform/random.hpp"
 
-#include <openssl/evp.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -63,18 +62,21 @@ bool osFill(std::uint8_t* out, std::size_t n) noexcept {
 // context of this call alone, freed (and its key schedule and last counter block wiped by the
 // crypto library) before it returns. False when the cipher fails; `out` then holds nothing
 // meaningful.
-bool keystreamFill(const EVP_CIPHER* ctr, const std::uint8_t key[kAesKeyBytes], std::uint8_t* out,
-                   std::size_t n) noexcept {
+bool keystreamFill(const CipherImplementation& ctr, const std::uint8_t key[kAesKeyBytes],
+                   std::uint8_t* out, std::size_t n) noexcept {
 #ifdef QUORVANE_FAULT_INJECTION
   if (testing::forcedCipherStatus() != kAesSuccess) return false;
 #endif
-  const CipherContext ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_EncryptInit_ex2(ctx.get(), ctr, key, kFirstCounter, nullptr) != 1) return false;
+  const CipherCall call(ctr);
+  if (call.context() == nullptr || ctr.encryptInit(call.context(), key, kAesKeyBytes, kFirstCounter,
+                                                   sizeof kFirstCounter, nullptr) != 1) {
+    return false;
+  }
   for (std::size_t done = 0; done < n;) {
     const std::size_t piece = std::min(kZeroPieceBytes, n - done);
-    int written = 0;
-    if (EVP_EncryptUpdate(ctx.get(), out + done, &written, kZeros, static_cast<int>(piece)) != 1 ||
-        static_cast<std::size_t>(written) != piece) {
+    std::size_t written = 0;
+    if (ctr.update(call.context(), out + done, &written, piece, kZeros, piece) != 1 ||
+        written != piece) {
       return false;
     }
     done += piece;
@@ -95,10 +97,10 @@ std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept {
   // thread cannot strand one. Once the crypto library is gone (its exit-time clean-up has run),
   // or should its cipher fail, the kernel fills the pad: a pad never needs the cipher.
   if (n >= kKeystreamPadBytes) {
-    if (const EVP_CIPHER* const ctr = aes256CtrAlgorithm(); ctr != nullptr) {
+    if (const CipherImplementation* const ctr = aes256Ctr(); ctr != nullptr) {
       SecretArray<kAesKeyBytes> key;
       if (!osFill(key.data(), key.size())) return kPadSourceFailure;
-      if (keystreamFill(ctr, key.data(), buffer, n)) return kPadSuccess;
+      if (keystreamFill(*ctr, key.data(), buffer, n)) return kPadSuccess;
       wipeBytes(buffer, n);
     }
   }
