@@ -18,8 +18,9 @@ namespace quorvane::platform {
 namespace {
 
 // Pads of at least this many bytes come from a keystream. Below it one getrandom call for the
-// whole pad costs less than one for the key plus the cipher's set-up (measured: the two cross
-// between 128 and 256 bytes, and the keystream is several times faster from 1 KiB up).
+// whole pad costs about what one for the key plus the cipher's set-up does (measured on Linux
+// 6.x, x86-64: the two cross between about 100 and 200 bytes, from run to run; at 256 the
+// keystream is a fifth faster, at 1 KiB 3.6 times), and needs nothing of the crypto library.
 constexpr std::size_t kKeystreamPadBytes = 256;
 
 // The keystream is the encryption of zeros, read a piece at a time from here so that the pad is
