@@ -44,7 +44,6 @@ class CipherCall {
 
   // context is the provider's context, or null when it could not make one.
   [[nodiscard]] void* context() const noexcept { return context_; }
-  [[nodiscard]] const CipherImplementation& cipher() const noexcept { return cipher_; }
 
  private:
   const CipherImplementation& cipher_;
