@@ -1,8 +1,8 @@
 #include "platform/cipher.hpp"
 
-#include <openssl/evp.h>
+#include <openssl/core_names.h>
+#include <openssl/params.h>
 
-#include <climits>
 #include <cstring>
 
 #include "platform/openssl_handles.hpp"
@@ -12,20 +12,9 @@
 #endif
 
 namespace quorvane::platform {
-namespace {
-
-// OpenSSL's update calls take int lengths; larger inputs go through in pieces of whole blocks.
-constexpr std::size_t kMaxChunk =
-    static_cast<std::size_t>(INT_MAX) / kAesBlockBytes * kAesBlockBytes;
-
-EVP_CIPHER_CTX* context(void* ctx) noexcept {
-  return static_cast<EVP_CIPHER_CTX*>(ctx);
-}
-
-}  // namespace
 
 AesCbcStream::~AesCbcStream() {
-  EVP_CIPHER_CTX_free(context(ctx_));
+  if (ctx_ != nullptr) cipher_->freeContext(ctx_);
 }
 
 std::int32_t AesCbcStream::start(AesOperation operation, ByteView key, ByteView iv) noexcept {
@@ -35,35 +24,33 @@ std::int32_t AesCbcStream::start(AesOperation operation, ByteView key, ByteView 
   }
 #endif
   if (key.size() != kAesKeyBytes || iv.size() != kIvBytes) return kAesParamError;
-  const EVP_CIPHER* const algorithm = aes256CbcAlgorithm();
-  if (algorithm == nullptr) return kAesMemoryFailure;
-  ctx_ = EVP_CIPHER_CTX_new();
+  const CipherImplementation* const aes = aes256Cbc();
+  if (aes == nullptr) return kAesMemoryFailure;
+  ctx_ = aes->newContext(aes->provider);
   if (ctx_ == nullptr) return kAesMemoryFailure;
+  cipher_ = aes;
   decrypting_ = operation == AesOperation::kDecrypt;
-  if (EVP_CipherInit_ex2(context(ctx_), algorithm, key.data(), iv.data(), decrypting_ ? 0 : 1,
-                         nullptr) != 1) {
-    return kAesInternalError;
-  }
   // Decryption checks the padding itself (unpad), so that a bad padding takes the same time as
   // a good one and puts nothing on the thread's OpenSSL error queue.
-  if (decrypting_ && EVP_CIPHER_CTX_set_padding(context(ctx_), 0) != 1) return kAesInternalError;
-  return kAesSuccess;
+  unsigned int padding = 0;
+  const OSSL_PARAM noPadding[] = {OSSL_PARAM_construct_uint(OSSL_CIPHER_PARAM_PADDING, &padding),
+                                  OSSL_PARAM_construct_end()};
+  const int started =
+      decrypting_ ? aes->decryptInit(ctx_, key.data(), key.size(), iv.data(), iv.size(), noPadding)
+                  : aes->encryptInit(ctx_, key.data(), key.size(), iv.data(), iv.size(), nullptr);
+  return started == 1 ? kAesSuccess : kAesInternalError;
 }
 
 std::int32_t AesCbcStream::crypt(ByteView input, std::uint8_t* output,
                                  std::size_t* written) noexcept {
-  std::size_t total = 0;
   *written = 0;
-  for (ByteView rest = input; !rest.empty(); rest = rest.from(kMaxChunk)) {
-    const ByteView piece = rest.first(kMaxChunk);
-    int out = 0;
-    if (EVP_CipherUpdate(context(ctx_), output + total, &out, piece.data(),
-                         static_cast<int>(piece.size())) != 1) {
-      return kAesInternalError;
-    }
-    total += static_cast<std::size_t>(out);
+  if (input.empty()) return kAesSuccess;
+  std::size_t out = 0;
+  if (cipher_->update(ctx_, output, &out, input.size() + kAesBlockBytes, input.data(),
+                      input.size()) != 1) {
+    return kAesInternalError;
   }
-  *written = total;
+  *written = out;
   return kAesSuccess;
 }
 
@@ -94,9 +81,9 @@ std::int32_t AesCbcStream::update(ByteView input, std::uint8_t* output,
 std::int32_t AesCbcStream::finish(std::uint8_t* output, std::size_t* written) noexcept {
   *written = 0;
   if (!decrypting_) {
-    int out = 0;
-    if (EVP_CipherFinal_ex(context(ctx_), output, &out) != 1) return kAesInternalError;
-    *written = static_cast<std::size_t>(out);
+    std::size_t out = 0;
+    if (cipher_->final(ctx_, output, &out, kAesBlockBytes) != 1) return kAesInternalError;
+    *written = out;
     return kAesSuccess;
   }
   if (!holding_) return kAesDecodeError;

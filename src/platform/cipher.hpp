@@ -10,6 +10,8 @@
 
 namespace quorvane::platform {
 
+struct CipherImplementation;
+
 inline constexpr std::size_t kAesKeyBytes = 32;
 inline constexpr std::size_t kAesBlockBytes = 16;
 inline constexpr std::size_t kIvBytes = kAesBlockBytes;
@@ -71,7 +73,8 @@ class AesCbcStream {
   [[nodiscard]] std::int32_t finish(std::uint8_t* output, std::size_t* written) noexcept;
 
  private:
-  void* ctx_ = nullptr;  // EVP_CIPHER_CTX, kept out of this header
+  const CipherImplementation* cipher_ = nullptr;
+  void* ctx_ = nullptr;  // the provider's context of this call, freed with the stream
   bool decrypting_ = false;
   bool holding_ = false;
   SecretArray<kAesBlockBytes> held_{};

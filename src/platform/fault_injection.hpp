@@ -23,7 +23,7 @@ RandomSource& randomSource() noexcept;
 bool admitRandomDraw() noexcept;
 
 // forcedCipherStatus is the status the AES block operation returns instead of running, when
-// non-zero.
+// non-zero; the pad source's keystream then fails too.
 std::int32_t& forcedCipherStatus() noexcept;
 
 // forcedStdoutPollEvents is what the diagnostic line's poll of standard output reports, instead

@@ -1,7 +1,9 @@
 // The two random sources: the OS CSPRNG for keys, salts and IVs, and the pad source for
 // one-time pads. Both hold no state of their own: every random byte comes from getrandom
-// during the call, so they work in a forked child, after the crypto library's exit-time
-// clean-up and from any thread, and take no user-space lock.
+// during the call, directly or (for long pads) as the AES-256-CTR keystream under a key drawn
+// for that pad alone, whose key and context go before the call returns. So they work in a
+// forked child, after the crypto library's exit-time clean-up and from any thread, and take no
+// user-space lock.
 #ifndef QUORVANE_PLATFORM_RANDOM_HPP
 #define QUORVANE_PLATFORM_RANDOM_HPP
 
@@ -19,9 +21,10 @@ inline constexpr std::int32_t kPadSourceFailure = -1;  // the random source coul
 [[nodiscard]] bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept;
 
 // securePadBytes fills the n-byte `buffer` with cryptographically secure random bytes for a
-// one-time pad. Returns kPadSuccess, or kPadSourceFailure when the OS source fails and the
-// buffer was not filled. It is called for n = 0 as well, and then only reports whether the
-// source is usable.
+// one-time pad: from 256 bytes on the keystream of a fresh 32-byte key (while the crypto
+// library is usable), below that from the OS source itself. Returns kPadSuccess, or
+// kPadSourceFailure when the OS source fails (for the key, too) and the buffer was not filled. It
+// is called for n = 0 as well, and then only reports whether the source is usable.
 [[nodiscard]] std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept;
 
 }  // namespace quorvane::platform

@@ -273,9 +273,11 @@ TEST_F(ConstantTime, KeysAndSaltsAreEncodedWithoutLookingAtThem) {
 }
 
 TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
-  const std::string texts[] = {"p", "a short secret", std::string(200, 'x'), "\xC3\xA9t\xC3\xA9"};
+  const std::string texts[] = {"p", "a short secret", std::string(200, 'x'), "\xC3\xA9t\xC3\xA9",
+                               std::string(5000, 'y')};
   for (const std::string& text : texts) {
-    // The pad is drawn undefined; the text goes through the accepted UTF-8 check.
+    // The pad is drawn undefined (a long one as the keystream of an undefined key); the text
+    // goes through the accepted UTF-8 check.
     std::string secret = text;
     conceal(secret);
     const auto envelope =

@@ -117,6 +117,9 @@ TEST(RandomDraws, NoneForWorkThatCannotSucceed) {
   EXPECT_EQ(drawsOf([&] { return Quorvane::encodeSeed("e", "\xc3", kKey); }), 0u);
 
   EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "h"); }), 1u);
+  // A long pad's one draw is the key of its keystream.
+  EXPECT_EQ(drawsOf([] { return Quorvane::otpEncode(std::string(100000, 'x')); }), 1u);
+  EXPECT_EQ(drawsOf([] { return Quorvane::otpEncode(std::string(100000, '\xff')); }), 0u);
   EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "\xff"); }), 0u);
   EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("\xff", "h"); }), 0u);
   const FailingRandomSource failing;
@@ -128,6 +131,17 @@ TEST(CipherFailure, PrintsOneEncryptionLine) {
   const auto [seed, printed] = captureStdout([] { return Quorvane::encodeSeed("e", "p", kKey); });
   EXPECT_EQ(seed, std::nullopt);
   EXPECT_EQ(printed, "Encryption failed with status: -4305\n");
+}
+
+// A pad needs no cipher: a long one whose keystream fails is drawn from the OS source, after
+// the keystream's key, and the envelope is made as usual.
+TEST(CipherFailure, LeavesALongPadToTheOsSource) {
+  const ScopedFault fault(forcedCipherStatus(), -4305);
+  const std::string text(100000, 'x');
+  std::optional<std::string> envelope;
+  EXPECT_EQ(drawsOf([&] { return envelope = Quorvane::otpEncode(text); }), 2u);
+  ASSERT_TRUE(envelope);
+  EXPECT_EQ(Quorvane::otpDecode(*envelope), text);
 }
 
 TEST(CipherFailure, PrintsOneDecryptionLineWithTheStatusInDecimal) {

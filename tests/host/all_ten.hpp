@@ -13,7 +13,7 @@ namespace quorvane::host {
 // TenResults holds what the ten calls drew, to compare across processes, and what went wrong.
 struct TenResults {
   std::string failures;  // empty when every result was as expected
-  std::string key, salt, shortEnvelope, longEnvelope, token;
+  std::string key, salt, shortEnvelope, longEnvelope, longSeed, token;
 };
 
 // runAllTen calls each of the ten operations and checks its result. With `cipher` false the
@@ -28,7 +28,8 @@ inline TenResults runAllTen(bool cipher, const std::string& earlierKeyedSeed = "
   };
   const std::string email = " J\xC3\x9CRGEN@Example.com\n";  // trimmed and lowercased by ICU
   const std::string shortText = "a text of thirty-two UTF-8 bytes";
-  const std::string longText(300, 'z');  // a pad past the stack buffer of short pads
+  const std::string longText(300, 'z');       // a pad past the stack buffer of short pads
+  const std::string longPassword(4096, 'w');  // a seed's pad of a keystream, too
 
   const auto key = Quorvane::generateRandomAESKeyString();
   check(key && key->size() == 44, "generateRandomAESKeyString");
@@ -51,6 +52,13 @@ inline TenResults runAllTen(bool cipher, const std::string& earlierKeyedSeed = "
   const bool verified = cipher ? Quorvane::decodeSeed(keyed.value_or(""), key.value_or(""))
                                : Quorvane::decodeSeed(earlierKeyedSeed, earlierKey);
   check(verified == cipher, "decodeSeed(otpKey, hashKey)");
+  const auto longPlain = Quorvane::encodeSeed(email, longPassword);
+  const auto longDigest = Quorvane::decodeSeed(longPlain.value_or(""));
+  check(longDigest && longDigest->size() == 44, "encodeSeed(email, long password)");
+  const auto longKeyed = Quorvane::encodeSeed(email, longPassword, key.value_or(""));
+  check(longKeyed.has_value() == cipher &&
+            (!cipher || Quorvane::decodeSeed(*longKeyed, key.value_or(""))),
+        "encodeSeed(email, long password, hashKey)");
   const auto token = Quorvane::computeLoginBearerToken("user", hash.value_or(""));
   const auto tokenText = Quorvane::otpDecode(token.value_or(""));
   check(tokenText && tokenText->rfind("user:", 0) == 0, "computeLoginBearerToken");
@@ -59,6 +67,7 @@ inline TenResults runAllTen(bool cipher, const std::string& earlierKeyedSeed = "
   r.salt = salt.value_or("");
   r.shortEnvelope = shortEnvelope.value_or("");
   r.longEnvelope = longEnvelope.value_or("");
+  r.longSeed = longPlain.value_or("");
   r.token = token.value_or("");
   return r;
 }

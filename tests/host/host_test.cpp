@@ -132,9 +132,10 @@ bool sameSignals(const sigset_t& a, const sigset_t& b) {
   return true;
 }
 
-// Four threads draw pads of 16 B to 64 KiB without pause while the main thread forks eight
-// children. Each child runs all ten operations and reports what it drew; a lock held by a
-// drawing thread at the fork would hang it, a state copied into it would repeat its draws.
+// Four threads draw pads of 16 B to 64 KiB (from 256 B on, keystreams of the crypto library)
+// without pause while the main thread forks eight children. Each child runs all ten operations
+// and reports what it drew; a lock held by a drawing thread at the fork would hang it, a state
+// copied into it would repeat its draws.
 TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
 #ifdef QUORVANE_TEST_SANITIZER_ALLOCATOR
   // Seen: a child waiting for good inside ThreadSanitizer's and AddressSanitizer's allocators
@@ -159,8 +160,9 @@ TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
     const Child child = startChild(
         [] {
           const TenResults r = runAllTen(true);
-          std::printf("%s\n%s\n%s\n%s\n%s\n%s\n", r.failures.c_str(), r.key.c_str(), r.salt.c_str(),
-                      r.shortEnvelope.c_str(), r.longEnvelope.c_str(), r.token.c_str());
+          std::printf("%s\n%s\n%s\n%s\n%s\n%s\n%s\n", r.failures.c_str(), r.key.c_str(),
+                      r.salt.c_str(), r.shortEnvelope.c_str(), r.longEnvelope.c_str(),
+                      r.longSeed.c_str(), r.token.c_str());
           return r.failures.empty();
         },
         true);
@@ -185,7 +187,7 @@ TEST(HostFork, ChildrenOfAProcessWhoseThreadsDrawPadsWorkAndDrawAfresh) {
       ++values;
     }
   }
-  EXPECT_EQ(values, 8u * 5u);
+  EXPECT_EQ(values, 8u * 6u);
   EXPECT_EQ(drawn.size(), values) << "two children drew the same key, salt, pad or token";
 }
 

@@ -1,5 +1,5 @@
-// Pads of every length come from the OS source, filled whole with fresh bytes; getrandom hands
-// out at most 32 MiB per call, so a long pad takes several.
+// Pads of every length are filled whole with fresh bytes: short ones from the OS source, which
+// hands out at most 32 MiB per call, long ones from a keystream under a fresh key.
 #include "platform/random.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,8 @@ namespace quorvane::platform {
 namespace {
 
 TEST(SecurePadBytes, FillsEveryByteOfShortAndLongPads) {
-  for (const std::size_t n : {std::size_t{1}, std::size_t{127}, std::size_t{128},
+  for (const std::size_t n : {std::size_t{1}, std::size_t{127}, std::size_t{128}, std::size_t{255},
+                              std::size_t{256}, std::size_t{257}, (std::size_t{16} << 10) + 1,
                               std::size_t{1} << 20, (std::size_t{32} << 20) + 3}) {
     // Two draws agree at a byte by chance once in 256; unfilled bytes would agree everywhere.
     std::vector<std::uint8_t> first(n, 0), second(n, 0);
@@ -39,6 +40,22 @@ TEST(SecurePadBytes, FillsEveryByteOfShortAndLongPads) {
     std::size_t same = 0;
     for (std::size_t i = 0; i < n; ++i) same += first[i] == second[i] ? 1 : 0;
     EXPECT_LT(same, n / 32 + 8) << n;  // about n / 256 expected
+  }
+}
+
+// A keystream that restarted its counter (per piece of the pad, say) would repeat whole blocks;
+// among a pad's 16-byte blocks two random ones agree with probability below 2^-90.
+TEST(SecurePadBytes, ALongPadRepeatsNoBlock) {
+  for (const std::size_t n :
+       {std::size_t{256}, (std::size_t{64} << 10) + 5, std::size_t{1} << 20}) {
+    std::vector<std::uint8_t> pad(n, 0);
+    ASSERT_EQ(securePadBytes(n, pad.data()), kPadSuccess);
+    std::vector<std::string> blocks;
+    for (std::size_t at = 0; at + 16 <= n; at += 16) {
+      blocks.emplace_back(reinterpret_cast<const char*>(pad.data() + at), 16);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    EXPECT_EQ(std::adjacent_find(blocks.begin(), blocks.end()), blocks.end()) << n;
   }
 }
 
