@@ -73,6 +73,9 @@ class AesCbcStream {
   [[nodiscard]] std::int32_t finish(std::uint8_t* output, std::size_t* written) noexcept;
 
  private:
+  // finishEncryption is finish for an encryption: the backend's last, padded block.
+  [[nodiscard]] std::int32_t finishEncryption(std::uint8_t* output, std::size_t* written) noexcept;
+
   const CipherImplementation* cipher_ = nullptr;
   void* ctx_ = nullptr;  // the provider's context of this call, freed with the stream
   bool decrypting_ = false;
