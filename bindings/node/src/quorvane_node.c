@@ -159,9 +159,11 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
     release_text(text);
     return kThrown;
   }
+  /* memchr finds each candidate lead byte at memory speed; most texts hold none. */
   static const char kReplacement[] = "\xEF\xBF\xBD";
-  for (size_t i = 0; i + 2 < text->size; ++i) {
-    if (memcmp(text->data + i, kReplacement, 3) != 0) continue;
+  const char* const end = text->data + text->size;
+  for (const char* at = text->data; (at = memchr(at, 0xEF, (size_t)(end - at))) != NULL; ++at) {
+    if (end - at < 3 || memcmp(at, kReplacement, 3) != 0) continue;
     int lone = 0;
     if (has_lone_surrogate(env, value, &lone) != kText) {
       release_text(text);
