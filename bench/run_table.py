@@ -256,10 +256,10 @@ def report(results, context):
             variants = floors.get((name, size), {})
             if not variants:
                 continue
-            # The pad comes from getrandom, as the library draws it; the keystream floor stands
-            # beside it. The bare floors have a table of their own.
-            allowed = {v: x for v, x in variants.items() if not is_bare(v)
-                       and not v.endswith("+aesctr")}
+            # The pad comes from getrandom or from a per-call keystream, as the library draws
+            # it (getrandom for short pads, the keystream for long ones): the faster counts.
+            # The bare floors have a table of their own.
+            allowed = {v: x for v, x in variants.items() if not is_bare(v)}
             best = min(allowed, key=allowed.get)
             f = allowed[best]
             r = t / f
@@ -290,10 +290,11 @@ def report(results, context):
             "64-character salt. Floor: the fastest of the raw-primitive variants (named: the "
             "Base64 codec, then the pad source), timed alternately with the operation, call by "
             "call. Codec: the library's own Base64 or hex codec against the table codec at the "
-            "byte count the operation codes. Pads: the floor draws them from getrandom, as the "
-            "library does (a user-space generator would hold state that a fork or the process's "
-            "exit can break); the last ratio is against the same floor with an AES-256-CTR "
-            "keystream under a fresh getrandom key for the pad, which is faster for long pads. "
+            "byte count the operation codes. Pads: the floor draws them from getrandom or from an "
+            "AES-256-CTR keystream under a fresh getrandom key (aesctr), the two sources the "
+            "library uses (getrandom below 256 B, the keystream from 256 B on; a user-space "
+            "generator would hold state that a fork or the process's exit can break), and the "
+            "faster one counts; the last ratio is against the floor with the keystream pad. "
             "⚠ marks a ratio below 0.95, which means the floor is not a floor.", "",
             table(["operation", "size", "time", "floor (fastest variant)", "ratio", "codec",
                    "ratio to keystream-pad floor", "target", "met?"], rows), ""]
@@ -374,8 +375,7 @@ def report(results, context):
                 continue
             given = max(1.0, e.get("input_bytes", 0.0))
             per[size] = ns(e) / given
-            allowed = [x for v, x in floors.get((name, size), {}).items()
-                       if not is_bare(v) and not v.endswith("+aesctr")]
+            allowed = [x for v, x in floors.get((name, size), {}).items() if not is_bare(v)]
             if allowed:
                 floor_per[size] = min(allowed) / given
         if not per:
@@ -496,12 +496,12 @@ How it measures:
   done the fastest way at hand, plus allocating the result. SHA-256 through OpenSSL's
   low-level functions; AES-256-CBC through EVP; XOR as a plain loop; Base64 through the fastest
   of OpenSSL's codec, a plain table codec written in the benchmark (`bench/floors.cpp`) and the
-  library's own constant-time codec (`lanes`, the fastest on long texts);
-  hex through a table; the pad from one `getrandom` draw, as the library draws it (an
-  AES-256-CTR keystream under a fresh `getrandom` key, faster for long pads, is measured
-  beside it). Large texts are masked and encoded in chunks of
-  48 KiB straight into the result, as the fastest way to do it is. Scratch buffers are
-  allocated outside the timing; the result is not.
+  library's own constant-time codec (`lanes`, the fastest from 1 KiB on in today's run);
+  hex through a table; the pad from one `getrandom` draw or from an AES-256-CTR keystream under
+  a fresh `getrandom` key (`aesctr`), the two ways the library draws it (`getrandom` below
+  256 B, the keystream from 256 B on), whichever is faster. Large texts are masked and
+  encoded in chunks of 48 KiB straight into the result, as the fastest way to do it is.
+  Scratch buffers are allocated outside the timing; the result is not.
 - The operation and each floor are timed call by call, alternately, so that a slow moment of a
   shared machine falls on both; the ratio is that of their means. Times, floors and ratios are
   medians of the repetitions, run in random order.
@@ -545,10 +545,11 @@ large, and of its floor alike, rises at 16 or 64 MiB.
 
 Every figure holds for the machine it was measured on, which the table names first (its CPU,
 the vector and crypto extensions it has, the kernel and C library); the same commit runs at
-different ratios on another CPU. The paragraph above was measured on the AMD EPYC (AVX2,
-AVX-512, SHA, AES-NI) of the table below; on an Intel Xeon with AVX2, AVX-512 and SHA, the
-library's Base64 decoding was reported at 1.17 to 1.72 times the table codec and its encoding
-at 1.22 to 1.44.
+different ratios on another CPU. The paragraph above holds for the AMD EPYC (AVX2,
+AVX-512, SHA, AES-NI) of the table below. On an Intel Xeon with AVX2, AVX-512 and SHA, an
+earlier commit, whose Base64 codec had no AVX2 path yet, was reported at 1.17 to 1.72 times the
+table codec for decoding and 1.22 to 1.44 for encoding; the present commit has not been
+measured there.
 
 ## WebAssembly against native
 
