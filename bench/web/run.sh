@@ -4,7 +4,7 @@
 # build/bench-web/prefix), then runs bench/web/compare.mjs, which prints a Markdown table.
 #   bash bench/web/run.sh       # about a minute; pin it with taskset -c N for steadier figures
 set -euo pipefail
-cd "$(dirname "$0")/../../.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 out=$root/build/bench-web
 mkdir -p "$out"
