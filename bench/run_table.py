@@ -559,37 +559,41 @@ operation through both in one Node.js process, loop by loop in turn (medians of 
 least 20 ms), and the JavaScript primitives the web backend calls, alone, as it calls them. Both
 sides pay their binding: N-API string conversions for the addon, UTF-8 into and out of the
 module's memory for the package. CI runs every row once (`.ci/steps/85-web.sh`). Its table is
-not written by `run_table.py`; this is the latest run (Node.js 20.20, AMD EPYC, a shared 15-core
-VM, Emscripten 3.1.6, `-O3 -msimd128`):
+not written by `run_table.py`; this is the run of 25 December 2026 (`taskset -c 9 bash
+bench/web/run.sh`: Node.js 20.20, an AMD EPYC with AVX2, AVX-512, SHA and AES-NI, 15 logical
+CPUs, Emscripten 3.1.6, `-O3 -msimd128`, one core):
 
 | operation | size | native | WebAssembly | ratio | on the web, the time goes to |
 |---|---|---|---|---|---|
-| generateRandomAESKeyString | 32 B | 824 ns | 4.38 µs | 5.25 | getRandomValues |
-| generateSalt | 32 B | 952 ns | 4.52 µs | 4.75 | getRandomValues |
-| computeClientHash | 97 B | 1.58 µs | 26.27 µs | 16.59 | SHA-256 (JS) |
-| computeClientHash, non-ASCII e-mail | 97 B | 2.19 µs | 28.42 µs | 13.27 | toLowerCase, SHA-256 (JS) |
-| computeLoginBearerToken | 80 B | 2.82 µs | 6.58 µs | 2.36 | getRandomValues |
-| otpEncode | 1 KiB | 7.29 µs | 8.86 µs | 1.21 | getRandomValues |
-| otpDecode | 1 KiB | 4.54 µs | 5.05 µs | 1.11 | the library |
-| encodeSeed | 1 KiB | 9.45 µs | 25.12 µs | 2.67 | SHA-256 (JS), getRandomValues |
-| decodeSeed | 1 KiB | 4.42 µs | 4.87 µs | 1.09 | the library |
-| encodeSeed (keyed) | 1 KiB | 14.72 µs | 59.21 µs | 3.99 | AES (JS), getRandomValues |
-| decodeSeed (keyed) | 1 KiB | 7.63 µs | 34.56 µs | 4.48 | AES (JS) |
+| generateRandomAESKeyString | 32 B | 565 ns | 2.53 µs | 4.37 | getRandomValues |
+| generateSalt | 32 B | 657 ns | 2.65 µs | 4.10 | getRandomValues |
+| computeClientHash | 97 B | 993 ns | 15.76 µs | 16.26 | SHA-256 (JS) |
+| computeClientHash, non-ASCII e-mail | 97 B | 1.32 µs | 13.32 µs | 10.06 | toLowerCase, SHA-256 (JS) |
+| computeLoginBearerToken | 80 B | 1.76 µs | 4.09 µs | 2.25 | getRandomValues |
+| otpEncode | 1 KiB | 2.48 µs | 4.89 µs | 2.05 | getRandomValues |
+| otpDecode | 1 KiB | 1.46 µs | 3.10 µs | 2.12 | the library |
+| encodeSeed | 1 KiB | 4.23 µs | 18.90 µs | 4.42 | SHA-256 (JS), getRandomValues |
+| decodeSeed | 1 KiB | 1.13 µs | 2.45 µs | 2.18 | the library |
+| encodeSeed (keyed) | 1 KiB | 5.43 µs | 32.82 µs | 5.70 | AES (JS), getRandomValues |
+| decodeSeed (keyed) | 1 KiB | 2.12 µs | 19.69 µs | 9.08 | AES (JS) |
 
 | JavaScript primitive, alone | size | time |
 |---|---|---|
-| getRandomValues | 1 KiB | 3.90 µs |
-| SHA-256 (@noble/hashes) | 1 KiB | 14.54 µs |
-| SHA-256, 8 rounds (@noble/hashes) | 97 B | 16.83 µs |
-| AES-256-CBC (@noble/ciphers) | 1 KiB | 22.28 µs |
-| TextDecoder, toLowerCase, TextEncoder | 20 B | 1.82 µs |
+| getRandomValues | 1 KiB | 2.24 µs |
+| SHA-256 (@noble/hashes) | 1 KiB | 8.31 µs |
+| SHA-256, 8 rounds (@noble/hashes) | 97 B | 10.61 µs |
+| AES-256-CBC (@noble/ciphers) | 1 KiB | 19.42 µs |
+| TextDecoder, toLowerCase, TextEncoder | 20 B | 559 ns |
 
-The library's own code (Base64, masking, the seed and token logic) runs within 1.1 to 1.2 times
-native at 1 KiB: `otpDecode` and `decodeSeed`, which call no primitive, and `otpEncode`, whose
-pad is one `getRandomValues` draw. Every other gap is a JavaScript primitive's, reported as it
-is: the client hash's eight SHA-256 rounds take 17 µs in `@noble/hashes` against well under a
-microsecond in OpenSSL, AES-256-CBC runs at about 50 MB/s, and the key and salt texts, 32
-random bytes each, cost 4 to 5 times native, nearly all of it in the `getRandomValues` call.
+At 1 KiB the library's own code (Base64, masking, the seed and token logic) takes 2.1 to 2.2
+times native: `otpDecode` and `decodeSeed`, which call no primitive, and `otpEncode`, whose pad
+is one `getRandomValues` draw (2.24 µs of its 4.89 µs). The native library runs its AVX2 Base64
+path and draws pads of 256 B and more from an AES-256-CTR keystream; the WebAssembly build has
+the portable codec and takes every pad from `getRandomValues`. Every other gap is a JavaScript
+primitive's, reported as it is: the client hash's eight SHA-256 rounds take 10.6 µs in
+`@noble/hashes` against about a microsecond for the whole native call, AES-256-CBC of 1 KiB
+takes 19.4 µs (about 50 MB/s), and the key and salt texts, 32 random bytes each, cost 4.1 to
+4.4 times native.
 
 ---
 
