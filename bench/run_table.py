@@ -4,7 +4,7 @@ floor (time, floor, ratio, the codec's own ratio, target, whether it is met), th
 costs, the peak heap of one call, the codecs, the thread scaling and the pad sources, and write
 it all to bench/README.md.
 
-    python3 bench/run_table.py                 # the full run, about ten minutes
+    python3 bench/run_table.py                 # the full run, about a quarter of an hour
     python3 bench/run_table.py --markdown FILE # write elsewhere (CI's smoke run does)
 
 Each operation is timed call by call alternately with each of its floors, so that a slow
@@ -483,7 +483,7 @@ Every timing program of the project lives here, each run by one command from the
 
 | what | command | files | figures |
 |---|---|---|---|
-| the library: every operation beside its floors, the codecs, threads, pad sources | `python3 bench/run_table.py` (ten minutes; `--help` for a subset) | `quorvane_bench.cpp`, `floors.*`, `heap_counter.*` | below |
+| the library: every operation beside its floors, the codecs, threads, pad sources | `python3 bench/run_table.py` (13 minutes on the AMD EPYC below; `--help` for a subset) | `quorvane_bench.cpp`, `floors.*`, `heap_counter.*` | below |
 | the bindings: the same calls from C++, the C interface, Python and Node.js | `bash bench/bindings/run.sh` (two minutes) | `bindings/` | `docs/bindings.md` |
 | the command: `quorvane otp decode` of a 32 MiB envelope beside the bare library call | `bash bench/command/time_open.sh` (half a minute) | `command/` | `docs/command.md` |
 
