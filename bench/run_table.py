@@ -496,7 +496,7 @@ How it measures:
   done the fastest way at hand, plus allocating the result. SHA-256 through OpenSSL's
   low-level functions; AES-256-CBC through EVP; XOR as a plain loop; Base64 through the fastest
   of OpenSSL's codec, a plain table codec written in the benchmark (`bench/floors.cpp`) and the
-  library's own constant-time codec (`lanes`, the fastest from 1 KiB on in today's run);
+  library's own constant-time codec (`lanes`, the fastest from 1 KiB on in the run below);
   hex through a table; the pad from one `getrandom` draw or from an AES-256-CTR keystream under
   a fresh `getrandom` key (`aesctr`), the two ways the library draws it (`getrandom` below
   256 B, the keystream from 256 B on), whichever is faster. Large texts are masked and
