@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cstring>
 #include <ctime>
 
 #ifdef QUORVANE_FAULT_INJECTION
@@ -17,8 +15,6 @@
 
 namespace quorvane::platform {
 namespace {
-
-constexpr std::size_t kLineCapacity = 64;
 
 // pollStdout asks, without waiting, what descriptor 1 can take now, into `out.revents`, and
 // returns poll's result; the fault-injection build may answer for it.
@@ -69,15 +65,7 @@ ssize_t writeWithoutSignals(const char* line, std::size_t length) noexcept {
 
 }  // namespace
 
-void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept {
-  char line[kLineCapacity];
-  if (prefix.size() + 13 > sizeof line) return;  // sign, ten digits, line feed
-  std::memcpy(line, prefix.data(), prefix.size());
-  const auto [end, error] = std::to_chars(line + prefix.size(), line + sizeof line - 1, status);
-  if (error != std::errc()) return;
-  *end = '\n';
-  const auto length = static_cast<std::size_t>(end + 1 - line);
-
+void writeStdoutLine(const char* line, std::size_t length) noexcept {
   // Past stdio, unflushed: fflush splits a half-written line, blocks, takes a lock fork can hold.
   //
   // Descriptor 1 must take the line now or not at all. Its flags are the host's (its open file

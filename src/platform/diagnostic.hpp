@@ -2,6 +2,7 @@
 #ifndef QUORVANE_PLATFORM_DIAGNOSTIC_HPP
 #define QUORVANE_PLATFORM_DIAGNOSTIC_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace quorvane::platform {
 // blocks on a full pipe, leaves the thread's signal mask and pending signals as it found them,
 // and leaves the descriptor's flags and stdio's buffer alone.
 void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept;
+
+// writeStdoutLine is the backend's half of writeDiagnosticLine: it hands the formatted `length`
+// bytes at `line`, a line feed last, to standard output whole or not at all, on the terms above.
+void writeStdoutLine(const char* line, std::size_t length) noexcept;
 
 }  // namespace quorvane::platform
 

@@ -2,15 +2,12 @@
 // the console in a browser, through bindings/web's host (diagnostic).
 #include <emscripten.h>
 
-#include <charconv>
-#include <cstring>
+#include <cstddef>
 
 #include "platform/diagnostic.hpp"
 
 namespace quorvane::platform {
 namespace {
-
-constexpr std::size_t kLineCapacity = 64;
 
 // The line is ASCII: it holds a fixed prefix and a status, nothing secret.
 // clang-format off
@@ -27,14 +24,8 @@ EM_JS(void, quorvane_host_diagnostic, (const char* line, std::size_t length), {
 
 }  // namespace
 
-void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept {
-  char line[kLineCapacity];
-  if (prefix.size() + 13 > sizeof line) return;  // sign, ten digits, line feed
-  std::memcpy(line, prefix.data(), prefix.size());
-  const auto [end, error] = std::to_chars(line + prefix.size(), line + sizeof line - 1, status);
-  if (error != std::errc()) return;
-  *end = '\n';
-  quorvane_host_diagnostic(line, static_cast<std::size_t>(end + 1 - line));
+void writeStdoutLine(const char* line, std::size_t length) noexcept {
+  quorvane_host_diagnostic(line, length);
 }
 
 }  // namespace quorvane::platform
