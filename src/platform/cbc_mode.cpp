@@ -1,10 +1,26 @@
 // What CBC mode with PKCS#7 padding adds to a backend's cipher, the same for every backend: the
-// last block held back and unpadded in constant time, and the whole-buffer operation.
+// sizes checked, the last block held back and unpadded in constant time, and the whole-buffer
+// operation.
 #include <cstring>
 
 #include "platform/cipher.hpp"
 
+#ifdef QUORVANE_FAULT_INJECTION
+#include "platform/fault_injection.hpp"
+#endif
+
 namespace quorvane::platform {
+
+std::int32_t AesCbcStream::start(AesOperation operation, ByteView key, ByteView iv) noexcept {
+#ifdef QUORVANE_FAULT_INJECTION
+  if (const std::int32_t forced = testing::forcedCipherStatus(); forced != kAesSuccess) {
+    return forced;
+  }
+#endif
+  if (key.size() != kAesKeyBytes || iv.size() != kIvBytes) return kAesParamError;
+  decrypting_ = operation == AesOperation::kDecrypt;
+  return open(key, iv);
+}
 
 std::int32_t AesCbcStream::update(ByteView input, std::uint8_t* output,
                                   std::size_t* written) noexcept {

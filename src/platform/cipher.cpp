@@ -3,12 +3,7 @@
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 
-
 #include "platform/openssl_handles.hpp"
-
-#ifdef QUORVANE_FAULT_INJECTION
-#include "platform/fault_injection.hpp"
-#endif
 
 namespace quorvane::platform {
 
@@ -16,19 +11,12 @@ AesCbcStream::~AesCbcStream() {
   if (ctx_ != nullptr) cipher_->freeContext(ctx_);
 }
 
-std::int32_t AesCbcStream::start(AesOperation operation, ByteView key, ByteView iv) noexcept {
-#ifdef QUORVANE_FAULT_INJECTION
-  if (const std::int32_t forced = testing::forcedCipherStatus(); forced != kAesSuccess) {
-    return forced;
-  }
-#endif
-  if (key.size() != kAesKeyBytes || iv.size() != kIvBytes) return kAesParamError;
+std::int32_t AesCbcStream::open(ByteView key, ByteView iv) noexcept {
   const CipherImplementation* const aes = aes256Cbc();
   if (aes == nullptr) return kAesMemoryFailure;
   ctx_ = aes->newContext(aes->provider);
   if (ctx_ == nullptr) return kAesMemoryFailure;
   cipher_ = aes;
-  decrypting_ = operation == AesOperation::kDecrypt;
   // Decryption checks the padding itself (unpad), so that a bad padding takes the same time as
   // a good one and puts nothing on the thread's OpenSSL error queue.
   unsigned int padding = 0;

@@ -73,6 +73,8 @@ class AesCbcStream {
   [[nodiscard]] std::int32_t finish(std::uint8_t* output, std::size_t* written) noexcept;
 
  private:
+  // open is start for the backend, once the sizes are checked and the operation set.
+  [[nodiscard]] std::int32_t open(ByteView key, ByteView iv) noexcept;
   // finishEncryption is finish for an encryption: the backend's last, padded block.
   [[nodiscard]] std::int32_t finishEncryption(std::uint8_t* output, std::size_t* written) noexcept;
 

@@ -10,10 +10,6 @@
 
 #include "platform/cipher.hpp"
 
-#ifdef QUORVANE_FAULT_INJECTION
-#include "platform/fault_injection.hpp"
-#endif
-
 namespace quorvane::platform {
 namespace {
 
@@ -27,7 +23,6 @@ struct CbcState {
   alignas(16) SecretArray<kAesBlockBytes> chain;
   alignas(16) SecretArray<kWorkBytes> work;
   std::size_t held = 0;
-  bool decrypting = false;
 };
 
 // quorvane_host_aes_cbc encrypts (decrypt 0) or decrypts (1) the n bytes at `data`, a whole
@@ -63,18 +58,10 @@ AesCbcStream::~AesCbcStream() {
   delete state(ctx_);
 }
 
-std::int32_t AesCbcStream::start(AesOperation operation, ByteView key, ByteView iv) noexcept {
-#ifdef QUORVANE_FAULT_INJECTION
-  if (const std::int32_t forced = testing::forcedCipherStatus(); forced != kAesSuccess) {
-    return forced;
-  }
-#endif
-  if (key.size() != kAesKeyBytes || iv.size() != kIvBytes) return kAesParamError;
+std::int32_t AesCbcStream::open(ByteView key, ByteView iv) noexcept {
   CbcState* const s = new (std::nothrow) CbcState;
   if (s == nullptr) return kAesMemoryFailure;
   ctx_ = s;
-  decrypting_ = operation == AesOperation::kDecrypt;
-  s->decrypting = decrypting_;
   std::memcpy(s->key.data(), key.data(), kAesKeyBytes);
   std::memcpy(s->chain.data(), iv.data(), kIvBytes);
   return kAesSuccess;
@@ -98,12 +85,12 @@ std::int32_t AesCbcStream::crypt(ByteView input, std::uint8_t* output,
       // Decryption chains on the last ciphertext block, which the call writes over.
       SecretArray<kAesBlockBytes> next;
       std::memcpy(next.data(), s.work.data() + whole - kAesBlockBytes, kAesBlockBytes);
-      if (quorvane_host_aes_cbc(s.decrypting ? 1 : 0, s.key.data(), s.chain.data(), s.work.data(),
+      if (quorvane_host_aes_cbc(decrypting_ ? 1 : 0, s.key.data(), s.chain.data(), s.work.data(),
                                 whole) != 1) {
         return kAesInternalError;
       }
       std::memcpy(s.chain.data(),
-                  s.decrypting ? next.data() : s.work.data() + whole - kAesBlockBytes,
+                  decrypting_ ? next.data() : s.work.data() + whole - kAesBlockBytes,
                   kAesBlockBytes);
       std::memcpy(output + total, s.work.data(), whole);
       total += whole;
