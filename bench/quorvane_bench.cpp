@@ -573,39 +573,32 @@ void registerBareFloors() {
 
 // The C interface beside the C++ call it wraps, timed alternately: the "floor" is the C++ call,
 // so the ratio is the C interface's cost over it. Each C result is released as a caller must.
+using CTextCall = int (*)(const char*, std::size_t, char**, std::size_t*);
+using CppTextCall = std::optional<std::string> (*)(std::string_view);
+
+void registerCBeside(const std::string& name, const std::string& (*input)(std::size_t),
+                     CTextCall cCall, CppTextCall cppCall) {
+  registerOp(
+      name, kMiB, [input] { return input(kMiB).size(); },
+      [input, cCall]() -> Call {
+        const std::string* t = &input(kMiB);
+        return [t, cCall] {
+          char* out = nullptr;
+          std::size_t length = 0;
+          const int failed = cCall(t->data(), t->size(), &out, &length);
+          quorvane_free(out);
+          return failed == 0 ? length : 0;
+        };
+      });
+  registerFloor(name, "c++", kMiB, [input, cppCall]() -> Call {
+    const std::string* t = &input(kMiB);
+    return [t, cppCall] { return sizeOf(cppCall(*t)); };
+  });
+}
+
 void registerCInterface() {
-  registerOp(
-      "otpEncodeC", kMiB, [] { return kMiB; },
-      []() -> Call {
-        const std::string* t = &text(kMiB);
-        return [t] {
-          char* out = nullptr;
-          std::size_t length = 0;
-          const int failed = quorvane_otp_encode(t->data(), t->size(), &out, &length);
-          quorvane_free(out);
-          return failed == 0 ? length : 0;
-        };
-      });
-  registerFloor("otpEncodeC", "c++", kMiB, []() -> Call {
-    const std::string* t = &text(kMiB);
-    return [t] { return sizeOf(Quorvane::otpEncode(*t)); };
-  });
-  registerOp(
-      "otpDecodeC", kMiB, [] { return envelope(kMiB).size(); },
-      []() -> Call {
-        const std::string* e = &envelope(kMiB);
-        return [e] {
-          char* out = nullptr;
-          std::size_t length = 0;
-          const int failed = quorvane_otp_decode(e->data(), e->size(), &out, &length);
-          quorvane_free(out);
-          return failed == 0 ? length : 0;
-        };
-      });
-  registerFloor("otpDecodeC", "c++", kMiB, []() -> Call {
-    const std::string* e = &envelope(kMiB);
-    return [e] { return sizeOf(Quorvane::otpDecode(*e)); };
-  });
+  registerCBeside("otpEncodeC", text, quorvane_otp_encode, Quorvane::otpEncode);
+  registerCBeside("otpDecodeC", envelope, quorvane_otp_decode, Quorvane::otpDecode);
 }
 
 // The library's codecs against the table codec (and OpenSSL's, where it has one), at the byte
