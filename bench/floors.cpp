@@ -14,14 +14,12 @@
 #include <string_view>
 
 #include "platform/base64.hpp"
+#include "platform/bytes.hpp"
+#include "platform/cipher.hpp"
+#include "platform/random.hpp"
 
 namespace quorvane::bench::floors {
 namespace {
-
-const EVP_CIPHER* cbcCipher() {
-  static const EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
-  return cipher;
-}
 
 const EVP_CIPHER* ctrCipher() {
   static const EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CTR", nullptr);
@@ -30,24 +28,6 @@ const EVP_CIPHER* ctrCipher() {
 
 // OpenSSL's byte counts are int; large requests go in pieces.
 constexpr std::size_t kPiece = std::size_t{1} << 30;
-
-std::size_t evpCrypt(const EVP_CIPHER* cipher, int enc, const std::uint8_t* key,
-                     const std::uint8_t* iv, const std::uint8_t* in, std::size_t n,
-                     std::uint8_t* out) noexcept {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_CipherInit_ex2(ctx, cipher, key, iv, enc, nullptr);
-  std::size_t total = 0;
-  for (std::size_t done = 0; done < n; done += kPiece) {
-    const std::size_t piece = n - done < kPiece ? n - done : kPiece;
-    int wrote = 0;
-    EVP_CipherUpdate(ctx, out + total, &wrote, in + done, static_cast<int>(piece));
-    total += static_cast<std::size_t>(wrote);
-  }
-  int wrote = 0;
-  EVP_CipherFinal_ex(ctx, out + total, &wrote);
-  EVP_CIPHER_CTX_free(ctx);
-  return total + static_cast<std::size_t>(wrote);
-}
 
 // The table codec: the plain way to write Base64 fast, with no care for constant time. Encoding
 // looks up two characters per 12 bits, decoding one pre-shifted value per character.
@@ -220,6 +200,10 @@ void fillAesCtr(std::uint8_t* out, std::size_t n) noexcept {
 
 void fill(Fill source, std::uint8_t* out, std::size_t n) noexcept {
   if (source == Fill::kGetrandom) return fillGetrandom(out, n);
+  // From the length on which the library draws a keystream, its own draw: the same keystream
+  // through the provider's functions, without fillAesCtr's EVP context.
+  constexpr std::size_t kKeystreamFrom = 256;
+  if (n >= kKeystreamFrom && platform::securePadBytes(n, out) == platform::kPadSuccess) return;
   fillAesCtr(out, n);
 }
 
@@ -341,14 +325,32 @@ std::string hexText(const std::uint8_t* in, std::size_t n) {
   return out;
 }
 
+// The AES of the floors is the library's own call into the crypto library's provider, which
+// needs no EVP context per call (an allocation and two updates of the cipher's shared reference
+// count, a fifth of a short keyed call): the fastest way at hand to run AES-256-CBC.
+namespace {
+
+std::size_t cbc(platform::AesOperation operation, const std::uint8_t key[32],
+                const std::uint8_t iv[16], const std::uint8_t* in, std::size_t n,
+                std::uint8_t* out) noexcept {
+  std::size_t written = 0;
+  const std::int32_t status =
+      platform::aesCbcCrypt(operation, platform::ByteView(key, platform::kAesKeyBytes),
+                            platform::ByteView(iv, platform::kIvBytes), platform::ByteView(in, n),
+                            out, n + platform::kAesBlockBytes, &written);
+  return status == platform::kAesSuccess ? written : 0;
+}
+
+}  // namespace
+
 std::size_t aesCbcEncrypt(const std::uint8_t key[32], const std::uint8_t iv[16],
                           const std::uint8_t* in, std::size_t n, std::uint8_t* out) noexcept {
-  return evpCrypt(cbcCipher(), 1, key, iv, in, n, out);
+  return cbc(platform::AesOperation::kEncrypt, key, iv, in, n, out);
 }
 
 std::size_t aesCbcDecrypt(const std::uint8_t key[32], const std::uint8_t iv[16],
                           const std::uint8_t* in, std::size_t n, std::uint8_t* out) noexcept {
-  return evpCrypt(cbcCipher(), 0, key, iv, in, n, out);
+  return cbc(platform::AesOperation::kDecrypt, key, iv, in, n, out);
 }
 
 namespace {

@@ -1,10 +1,11 @@
 // The raw primitives that a perfect implementation of each operation cannot avoid, each done the
-// fastest way at hand: SHA-256 through OpenSSL's low-level functions, AES through EVP, XOR as a
-// plain loop the compiler vectorises, and Base64 through OpenSSL's codec, the plain table codec
-// written here or the library's own sixteen-lane codec, whichever is fastest, and hex through a
-// table. Nothing here checks its input beyond what the primitive itself does: these are lower
-// bounds, not implementations. Beside them, the bare floors of the long texts: memcpy in place
-// of the codec, and pads from a per-call AES-256-CTR keystream.
+// fastest way at hand: SHA-256 through OpenSSL's low-level functions, AES through the library's
+// own call into the provider (no EVP context per call), XOR as a plain loop the compiler
+// vectorises, and Base64 through OpenSSL's codec, the plain table codec written here or the
+// library's own sixteen-lane codec, whichever is fastest, and hex through a table. Nothing here
+// checks its input beyond what the primitive itself does: these are lower bounds, not
+// implementations. Beside them, the bare floors of the long texts: memcpy in place of the codec,
+// and pads from a per-call AES-256-CTR keystream.
 #ifndef QUORVANE_BENCH_FLOORS_HPP
 #define QUORVANE_BENCH_FLOORS_HPP
 
@@ -26,7 +27,8 @@ namespace quorvane::bench::floors {
 enum class Codec { kOpenSsl, kTable, kLanes, kMemcpy };
 
 // Which source fills pads: one OS draw (getrandom) or an AES-256-CTR keystream under a fresh
-// key from getrandom, used once (the two sources a call may use without process-wide state).
+// key from getrandom, used once (the two sources a call may use without process-wide state);
+// from 256 bytes on, the keystream is the library's own draw, which needs no EVP context.
 enum class Fill { kGetrandom, kAesCtr };
 
 const char* name(Codec codec) noexcept;

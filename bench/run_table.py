@@ -494,12 +494,15 @@ How it measures:
   32 B, 1 KiB, 4 KiB, 64 KiB, 1 MiB, 16 MiB and 64 MiB.
 - Next to each, in the same loop, its floor: the raw primitives the operation must call, each
   done the fastest way at hand, plus allocating the result. SHA-256 through OpenSSL's
-  low-level functions; AES-256-CBC through EVP; XOR as a plain loop; Base64 through the fastest
+  low-level functions; AES-256-CBC through the library's own call into OpenSSL's provider,
+  which needs no EVP context per call (an EVP context costs an allocation and two updates of
+  the cipher's shared reference count); XOR as a plain loop; Base64 through the fastest
   of OpenSSL's codec, a plain table codec written in the benchmark (`bench/floors.cpp`) and the
   library's own constant-time codec (`lanes`, the fastest from 1 KiB on in the run below);
   hex through a table; the pad from one `getrandom` draw or from an AES-256-CTR keystream under
-  a fresh `getrandom` key (`aesctr`), the two ways the library draws it (`getrandom` below
-  256 B, the keystream from 256 B on), whichever is faster. Large texts are masked and
+  a fresh `getrandom` key (`aesctr`; from 256 B on the library's own draw, through the provider
+  as well), the two ways the library draws it (`getrandom` below 256 B, the keystream from
+  256 B on), whichever is faster. Large texts are masked and
   encoded in chunks of 48 KiB straight into the result, as the fastest way to do it is.
   Scratch buffers are allocated outside the timing; the result is not.
 - The operation and each floor are timed call by call, alternately, so that a slow moment of a
