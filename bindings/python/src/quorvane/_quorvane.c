@@ -1,9 +1,11 @@
 /* The Python module over Quorvane's C interface: each function takes its arguments' UTF-8
- * bytes, calls the library's function of the same name with the GIL released, and turns the
- * result into a str, None or a bool. No operation's logic lives here. */
+ * bytes, calls the library's function of the same name with the GIL released (its `_to` form,
+ * which writes a text result straight into the str returned), and gives a str, None or a bool.
+ * No operation's logic lives here. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h> /* explicit_bzero: Python.h defines _GNU_SOURCE */
 
@@ -136,13 +138,15 @@ static int as_texts(PyObject* const* values, const char* const* names, int count
   return outcome;
 }
 
-typedef int (*Text0)(char**, size_t*);
-typedef int (*Text1)(const char*, size_t, char**, size_t*);
-typedef int (*Text2)(const char*, size_t, const char*, size_t, char**, size_t*);
-typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t, char**,
-                     size_t*);
+typedef int (*Text0)(const quorvane_result_storage*);
+typedef int (*Text1)(const char*, size_t, const quorvane_result_storage*);
+typedef int (*Text2)(const char*, size_t, const char*, size_t, const quorvane_result_storage*);
+typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t,
+                     const quorvane_result_storage*);
 
-/* A text operation of the C interface and the number of its text arguments. */
+/* A text operation of the C interface (its `_to` form), the number of its text arguments, and
+ * whether its result is plain text, which may be any UTF-8: every other result (Base64, hex, a
+ * token) is ASCII. */
 typedef struct {
   int count;
   union {
@@ -151,35 +155,183 @@ typedef struct {
     Text2 f2;
     Text3 f3;
   } call;
+  int plain_text;
 } Operation;
+
+/* A result is written once, by the library, into the str the call returns, made as compact ASCII
+ * (PyUnicode_New with 127) of the result's length: a long one straight into that str, which
+ * allocate_result makes with the GIL taken back for the moment; a short one into the call's own
+ * scratch, with the GIL still released, and copied into its str after (cheaper than taking the
+ * GIL back, at these lengths). A plain text that turns out not to be ASCII is decoded from there
+ * into a str of its own kind, and the bytes are wiped. */
+enum { kScratchBytes = 1024 };
+
+typedef struct {
+  PyThreadState* thread; /* saved while the GIL is released */
+  PyObject* str;         /* the long result's str, once made */
+  size_t length;
+  int in_scratch;
+  int no_memory; /* the str could not be made */
+  char scratch[kScratchBytes];
+} Result;
+
+static int finalizing(void) {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing();
+#else
+  return _Py_IsFinalizing();
+#endif
+}
+
+/* allocate_result is the storage's allocate: called by the library, without the GIL. */
+static char* allocate_result(void* context, size_t length) {
+  Result* r = (Result*)context;
+  r->length = length;
+  if (length <= kScratchBytes) {
+    r->in_scratch = 1;
+    return r->scratch;
+  }
+  if (length > (size_t)PY_SSIZE_T_MAX) {
+    r->no_memory = 1;
+    return NULL;
+  }
+  /* Taking the GIL back once the interpreter is finalizing would end this thread (CPython ends a
+   * thread that asks for it then) in the middle of the library's call: the result is refused
+   * instead, and the thread ends where run takes the GIL back, outside the library, as it would
+   * have without this. */
+  if (finalizing()) return NULL;
+  PyEval_RestoreThread(r->thread);
+  r->str = PyUnicode_New((Py_ssize_t)length, 127);
+  r->thread = PyEval_SaveThread();
+  if (r->str == NULL) {
+    r->no_memory = 1;
+    return NULL;
+  }
+  return (char*)PyUnicode_DATA(r->str);
+}
+
+/* all_ascii tells whether no byte has its top bit set, 32 bytes a step (a long plain text is read
+ * once more here, so the step matters). */
+static int all_ascii(const unsigned char* bytes, size_t size) {
+  uint64_t any[4] = {0, 0, 0, 0};
+  size_t i = 0;
+  for (; i + sizeof any <= size; i += sizeof any) {
+    uint64_t words[4];
+    memcpy(words, bytes + i, sizeof words);
+    any[0] |= words[0];
+    any[1] |= words[1];
+    any[2] |= words[2];
+    any[3] |= words[3];
+  }
+  unsigned char rest = 0;
+  for (; i < size; ++i) rest |= bytes[i];
+  return ((any[0] | any[1] | any[2] | any[3]) & UINT64_C(0x8080808080808080)) == 0 && rest < 0x80;
+}
+
+/* utf8_character reads the character at `bytes` (`size` bytes left) into `*c` and returns its
+ * length, or 0 when the bytes there are not UTF-8 (overlong, a surrogate, past U+10FFFF, cut). */
+static size_t utf8_character(const unsigned char* bytes, size_t size, Py_UCS4* c) {
+  const unsigned char lead = bytes[0];
+  if (lead < 0x80) {
+    *c = lead;
+    return 1;
+  }
+  const size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                  : 0;
+  if (n == 0 || n > size) return 0;
+  Py_UCS4 v = lead & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((bytes[i] & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (bytes[i] & 0x3F);
+  }
+  static const Py_UCS4 least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < least[n] || v > 0x10FFFF || is_surrogate(v)) return 0;
+  *c = v;
+  return n;
+}
+
+/* decode_utf8 makes the str of the `size` bytes of UTF-8 at `bytes`, of the narrowest kind that
+ * holds its characters, written straight into it: CPython's decoder builds a narrower str first
+ * and frees it unwiped when it meets a wider character. NULL with an exception set when there
+ * is no memory, or the bytes are not UTF-8 (never so for the library's texts). */
+static PyObject* decode_utf8(const unsigned char* bytes, size_t size) {
+  Py_ssize_t count = 0;
+  Py_UCS4 widest = 0;
+  Py_UCS4 c = 0;
+  for (size_t i = 0; i < size; ++count) {
+    const size_t n = utf8_character(bytes + i, size - i, &c);
+    if (n == 0) {
+      PyErr_SetString(PyExc_ValueError, "the library's text is not UTF-8");
+      return NULL;
+    }
+    if (c > widest) widest = c;
+    i += n;
+  }
+  PyObject* str = PyUnicode_New(count, widest);
+  if (str == NULL) return NULL;
+  const int kind = PyUnicode_KIND(str);
+  void* data = PyUnicode_DATA(str);
+  Py_ssize_t at = 0;
+  for (size_t i = 0; i < size; ++at) {
+    i += utf8_character(bytes + i, size - i, &c);
+    PyUnicode_WRITE(kind, data, at, c);
+  }
+  return str;
+}
+
+/* result_str turns what the call made into the str it returns, None when the result is absent,
+ * or NULL with an exception set when the str cannot be made. */
+static PyObject* result_str(Result* r, int status, int plain_text) {
+  if (status != 0) {
+    Py_XDECREF(r->str); /* the library wiped what it wrote there */
+    if (!r->no_memory) Py_RETURN_NONE;
+    return PyErr_Occurred() ? NULL : PyErr_NoMemory();
+  }
+  unsigned char* bytes =
+      (unsigned char*)(r->in_scratch ? r->scratch : (char*)PyUnicode_DATA(r->str));
+  PyObject* str = r->str;
+  if (plain_text && !all_ascii(bytes, r->length)) {
+    str = decode_utf8(bytes, r->length);
+    explicit_bzero(bytes, r->length);
+    Py_XDECREF(r->str);
+  } else if (r->in_scratch) {
+    str = PyUnicode_New((Py_ssize_t)r->length, 127);
+    if (str != NULL) memcpy(PyUnicode_DATA(str), bytes, r->length);
+    explicit_bzero(bytes, r->length);
+  }
+  return str;
+}
 
 /* run calls a text operation with the GIL released and returns its result as a str, None when it
  * is absent, or NULL with an exception set when the str cannot be made. */
 static PyObject* run(const Operation* op, const Text* t) {
-  char* out = NULL;
-  size_t out_len = 0;
+  Result r;
+  r.str = NULL;
+  r.length = 0;
+  r.in_scratch = 0;
+  r.no_memory = 0;
+  const quorvane_result_storage storage = {allocate_result, &r};
   int status = 1;
-  Py_BEGIN_ALLOW_THREADS;
+  r.thread = PyEval_SaveThread();
   switch (op->count) {
     case 0:
-      status = op->call.f0(&out, &out_len);
+      status = op->call.f0(&storage);
       break;
     case 1:
-      status = op->call.f1(t[0].data, t[0].size, &out, &out_len);
+      status = op->call.f1(t[0].data, t[0].size, &storage);
       break;
     case 2:
-      status = op->call.f2(t[0].data, t[0].size, t[1].data, t[1].size, &out, &out_len);
+      status = op->call.f2(t[0].data, t[0].size, t[1].data, t[1].size, &storage);
       break;
     default:
-      status = op->call.f3(t[0].data, t[0].size, t[1].data, t[1].size, t[2].data, t[2].size, &out,
-                           &out_len);
+      status =
+          op->call.f3(t[0].data, t[0].size, t[1].data, t[1].size, t[2].data, t[2].size, &storage);
       break;
   }
-  Py_END_ALLOW_THREADS;
-  if (status != 0) Py_RETURN_NONE;
-  PyObject* result = PyUnicode_DecodeUTF8(out, (Py_ssize_t)out_len, "strict");
-  quorvane_free(out);
-  return result;
+  PyEval_RestoreThread(r.thread);
+  return result_str(&r, status, op->plain_text);
 }
 
 /* run_on takes the first `op->count` of `values` (named `names`) and runs `op` on them: None
@@ -206,35 +358,35 @@ static PyObject* text_operation(const Operation* op, const char* format, char** 
 static PyObject* generate_random_aes_key_string(PyObject* self, PyObject* unused) {
   (void)self;
   (void)unused;
-  const Operation op = {0, {.f0 = quorvane_generate_random_aes_key_string}};
+  const Operation op = {0, {.f0 = quorvane_generate_random_aes_key_string_to}, 0};
   return run(&op, NULL);
 }
 
 static PyObject* generate_salt(PyObject* self, PyObject* unused) {
   (void)self;
   (void)unused;
-  const Operation op = {0, {.f0 = quorvane_generate_salt}};
+  const Operation op = {0, {.f0 = quorvane_generate_salt_to}, 0};
   return run(&op, NULL);
 }
 
 static PyObject* compute_client_hash(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"email", "password", "salt", NULL};
-  const Operation op = {3, {.f3 = quorvane_compute_client_hash}};
+  const Operation op = {3, {.f3 = quorvane_compute_client_hash_to}, 0};
   return text_operation(&op, "OOO:compute_client_hash", names, args, kwargs);
 }
 
 static PyObject* otp_encode(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"text", NULL};
-  const Operation op = {1, {.f1 = quorvane_otp_encode}};
+  const Operation op = {1, {.f1 = quorvane_otp_encode_to}, 0};
   return text_operation(&op, "O:otp_encode", names, args, kwargs);
 }
 
 static PyObject* otp_decode(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"envelope", NULL};
-  const Operation op = {1, {.f1 = quorvane_otp_decode}};
+  const Operation op = {1, {.f1 = quorvane_otp_decode_to}, 1};
   return text_operation(&op, "O:otp_decode", names, args, kwargs);
 }
 
@@ -250,8 +402,8 @@ static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
                                    &values[2]))
     return NULL;
   const int keyed = values[2] != NULL;
-  const Operation op = keyed ? (Operation){3, {.f3 = quorvane_encode_seed_with_key}}
-                             : (Operation){2, {.f2 = quorvane_encode_seed}};
+  const Operation op = keyed ? (Operation){3, {.f3 = quorvane_encode_seed_with_key_to}, 0}
+                             : (Operation){2, {.f2 = quorvane_encode_seed_to}, 0};
   return run_on(&op, values, names);
 }
 
@@ -262,7 +414,7 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:decode_seed", names, &values[0], &values[1]))
     return NULL;
   if (values[1] == NULL) {
-    const Operation op = {1, {.f1 = quorvane_decode_seed}};
+    const Operation op = {1, {.f1 = quorvane_decode_seed_to}, 1};
     return run_on(&op, values, names);
   }
   Text texts[2];
@@ -280,7 +432,7 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
 static PyObject* compute_login_bearer_token(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"user_id", "client_hash", NULL};
-  const Operation op = {2, {.f2 = quorvane_compute_login_bearer_token}};
+  const Operation op = {2, {.f2 = quorvane_compute_login_bearer_token_to}, 0};
   return text_operation(&op, "OO:compute_login_bearer_token", names, args, kwargs);
 }
 
