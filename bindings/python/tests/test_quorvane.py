@@ -12,6 +12,7 @@ import mmap
 import os
 import pydoc
 import re
+import subprocess
 import sys
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -475,6 +476,29 @@ def test_another_thread_runs_during_a_call(name: str, call: Callable[[], Any]) -
     finally:
         sys.setswitchinterval(interval)
         thread.join()
+
+
+# Threads that are still inside long calls when the interpreter finalizes: CPython ends each one
+# as it asks for the GIL back, which must happen outside the library's call (ended inside it,
+# the thread is unwound through the library's frames, and std::terminate aborts the process).
+# The window is short, so the exit is tried many times.
+EXIT_WHILE_CALLING = """
+import threading, time, quorvane
+envelope = quorvane.otp_encode("x" * (1 << 20))
+def loop():
+    while True:
+        quorvane.otp_decode(envelope)
+for _ in range(16):
+    threading.Thread(target=loop, daemon=True).start()
+time.sleep(0.02)
+"""
+
+
+def test_an_exit_while_daemon_threads_make_long_calls_is_a_clean_exit() -> None:
+    for _ in range(30):
+        done = subprocess.run([sys.executable, "-c", EXIT_WHILE_CALLING], capture_output=True,
+                              text=True, check=False)
+        assert done.returncode == 0 and done.stderr == "", (done.returncode, done.stderr)
 
 
 def peer_texts() -> List[Dict[str, Any]]:

@@ -144,9 +144,13 @@ typedef int (*Text2)(const char*, size_t, const char*, size_t, const quorvane_re
 typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t,
                      const quorvane_result_storage*);
 
-/* A text operation of the C interface (its `_to` form), the number of its text arguments, and
- * whether its result is plain text, which may be any UTF-8: every other result (Base64, hex, a
- * token) is ASCII. */
+/* expected_length returns the length the result of an operation will have when it succeeds,
+ * worked out from its arguments' lengths alone, or 0 when it cannot be; see expected below. */
+typedef size_t (*ExpectedLength)(const Text* t);
+
+/* A text operation of the C interface (its `_to` form), the number of its text arguments,
+ * whether its result is plain text, which may be any UTF-8 (every other result, Base64, hex or a
+ * token, is ASCII), and the length its result is expected to have. */
 typedef struct {
   int count;
   union {
@@ -156,58 +160,86 @@ typedef struct {
     Text3 f3;
   } call;
   int plain_text;
+  ExpectedLength expected;
 } Operation;
 
-/* A result is written once, by the library, into the str the call returns, made as compact ASCII
- * (PyUnicode_New with 127) of the result's length: a long one straight into that str, which
- * allocate_result makes with the GIL taken back for the moment; a short one into the call's own
- * scratch, with the GIL still released, and copied into its str after (cheaper than taking the
- * GIL back, at these lengths). A plain text that turns out not to be ASCII is decoded from there
- * into a str of its own kind, and the bytes are wiped. */
+/* envelope_length is the length of the one-time-pad envelope of n bytes, Base64 of 2n bytes;
+ * 0 past what size_t holds. */
+static size_t envelope_length(size_t n) {
+  if (n > (SIZE_MAX - 2) / 8) return 0;
+  return 4 * ((2 * n + 2) / 3);
+}
+
+static size_t otp_encode_length(const Text* t) {
+  return envelope_length(t[0].size);
+}
+
+/* An envelope decodes to its Base64 length's bytes, less one for each closing "=", and opens to
+ * half of them. */
+static size_t otp_decode_length(const Text* t) {
+  const size_t n = t[0].size;
+  if (n < 4 || n % 4 != 0) return 0;
+  const size_t padding = (t[0].data[n - 1] == '=') + (t[0].data[n - 2] == '=');
+  return (n / 4 * 3 - padding) / 2;
+}
+
+/* A plain seed is the envelope of `email_password:` and the digest's 44 Base64 characters. */
+static size_t encode_seed_length(const Text* t) {
+  if (t[0].size > SIZE_MAX / 4 || t[1].size > SIZE_MAX / 4) return 0;
+  return envelope_length(t[0].size + t[1].size + 46);
+}
+
+/* A keyed seed is the envelope of the Base64 of a 16-byte IV and the AES-CBC blocks (PKCS#7) of
+ * `email_password:` and the key text. */
+static size_t encode_seed_with_key_length(const Text* t) {
+  if (t[0].size > SIZE_MAX / 8 || t[1].size > SIZE_MAX / 8 || t[2].size > SIZE_MAX / 8) return 0;
+  const size_t sealed = 16 + 16 * ((t[0].size + t[1].size + t[2].size + 2) / 16 + 1);
+  return envelope_length(4 * ((sealed + 2) / 3));
+}
+
+/* A token is the envelope of `user_id:` and the envelope of the client hash. */
+static size_t login_bearer_token_length(const Text* t) {
+  const size_t inner = envelope_length(t[1].size);
+  if (inner == 0 || t[0].size > SIZE_MAX / 4 || inner > SIZE_MAX / 4) return 0;
+  return envelope_length(t[0].size + 1 + inner);
+}
+
+/* A result is written once, by the library, into the str the call returns, a compact ASCII one
+ * (PyUnicode_New with 127) of the result's length: a long one straight into a str made before
+ * the call for the length expected; a short one (1 KiB or less) onto the call's own scratch, and
+ * copied into its str after. A str cannot be made while the library runs: that needs the GIL,
+ * and taking the GIL back inside the library's call would have CPython end the thread there
+ * (with pthread_exit, through the library's frames, which std::terminate stops) when the
+ * interpreter is finalizing. So a long result of a length not expected (a field of a seed, or a
+ * refused argument's length) is written into a heap buffer of the call's, then copied and
+ * wiped. A plain text that turns out not to be ASCII is decoded from where it was written into
+ * a str of its own kind, and those bytes are wiped. */
 enum { kScratchBytes = 1024 };
 
 typedef struct {
-  PyThreadState* thread; /* saved while the GIL is released */
-  PyObject* str;         /* the long result's str, once made */
+  PyObject* str;   /* made before the call for the expected length, or NULL */
+  size_t expected; /* its length */
+  char* written;   /* where the library wrote the result: str's data, scratch or heap */
+  char* heap;      /* a buffer of the call's own, or NULL */
   size_t length;
-  int in_scratch;
-  int no_memory; /* the str could not be made */
+  int no_memory; /* the heap buffer could not be made */
   char scratch[kScratchBytes];
 } Result;
-
-static int finalizing(void) {
-#if PY_VERSION_HEX >= 0x030D0000
-  return Py_IsFinalizing();
-#else
-  return _Py_IsFinalizing();
-#endif
-}
 
 /* allocate_result is the storage's allocate: called by the library, without the GIL. */
 static char* allocate_result(void* context, size_t length) {
   Result* r = (Result*)context;
   r->length = length;
-  if (length <= kScratchBytes) {
-    r->in_scratch = 1;
-    return r->scratch;
-  }
-  if (length > (size_t)PY_SSIZE_T_MAX) {
+  if (r->str != NULL && length == r->expected) {
+    r->written = (char*)PyUnicode_DATA(r->str);
+  } else if (length <= kScratchBytes) {
+    r->written = r->scratch;
+  } else if (length > (size_t)PY_SSIZE_T_MAX || (r->heap = malloc(length)) == NULL) {
     r->no_memory = 1;
-    return NULL;
+  } else {
+    r->written = r->heap;
   }
-  /* Taking the GIL back once the interpreter is finalizing would end this thread (CPython ends a
-   * thread that asks for it then) in the middle of the library's call: the result is refused
-   * instead, and the thread ends where run takes the GIL back, outside the library, as it would
-   * have without this. */
-  if (finalizing()) return NULL;
-  PyEval_RestoreThread(r->thread);
-  r->str = PyUnicode_New((Py_ssize_t)length, 127);
-  r->thread = PyEval_SaveThread();
-  if (r->str == NULL) {
-    r->no_memory = 1;
-    return NULL;
-  }
-  return (char*)PyUnicode_DATA(r->str);
+  return r->written;
 }
 
 /* all_ascii tells whether no byte has its top bit set, 32 bytes a step (a long plain text is read
@@ -284,24 +316,25 @@ static PyObject* decode_utf8(const unsigned char* bytes, size_t size) {
 /* result_str turns what the call made into the str it returns, None when the result is absent,
  * or NULL with an exception set when the str cannot be made. */
 static PyObject* result_str(Result* r, int status, int plain_text) {
+  PyObject* str = NULL;
   if (status != 0) {
-    Py_XDECREF(r->str); /* the library wiped what it wrote there */
-    if (!r->no_memory) Py_RETURN_NONE;
-    return PyErr_Occurred() ? NULL : PyErr_NoMemory();
-  }
-  unsigned char* bytes =
-      (unsigned char*)(r->in_scratch ? r->scratch : (char*)PyUnicode_DATA(r->str));
-  PyObject* str = r->str;
-  if (plain_text && !all_ascii(bytes, r->length)) {
-    str = decode_utf8(bytes, r->length);
-    explicit_bzero(bytes, r->length);
-    Py_XDECREF(r->str);
-  } else if (r->in_scratch) {
+    /* The library wiped whatever it wrote. */
+  } else if (plain_text && !all_ascii((const unsigned char*)r->written, r->length)) {
+    str = decode_utf8((const unsigned char*)r->written, r->length);
+    explicit_bzero(r->written, r->length);
+  } else if (r->str != NULL && r->written == (char*)PyUnicode_DATA(r->str)) {
+    str = r->str;
+    r->str = NULL;
+  } else {
     str = PyUnicode_New((Py_ssize_t)r->length, 127);
-    if (str != NULL) memcpy(PyUnicode_DATA(str), bytes, r->length);
-    explicit_bzero(bytes, r->length);
+    if (str != NULL) memcpy(PyUnicode_DATA(str), r->written, r->length);
+    explicit_bzero(r->written, r->length);
   }
-  return str;
+  free(r->heap);
+  Py_XDECREF(r->str); /* unused, or wiped */
+  if (status == 0) return str;
+  if (r->no_memory) return PyErr_NoMemory();
+  Py_RETURN_NONE;
 }
 
 /* run calls a text operation with the GIL released and returns its result as a str, None when it
@@ -309,12 +342,18 @@ static PyObject* result_str(Result* r, int status, int plain_text) {
 static PyObject* run(const Operation* op, const Text* t) {
   Result r;
   r.str = NULL;
+  r.expected = op->expected != NULL ? op->expected(t) : 0;
+  r.written = NULL;
+  r.heap = NULL;
   r.length = 0;
-  r.in_scratch = 0;
   r.no_memory = 0;
+  if (r.expected > kScratchBytes && r.expected <= (size_t)PY_SSIZE_T_MAX) {
+    r.str = PyUnicode_New((Py_ssize_t)r.expected, 127);
+    if (r.str == NULL) return NULL;
+  }
   const quorvane_result_storage storage = {allocate_result, &r};
   int status = 1;
-  r.thread = PyEval_SaveThread();
+  Py_BEGIN_ALLOW_THREADS;
   switch (op->count) {
     case 0:
       status = op->call.f0(&storage);
@@ -330,7 +369,7 @@ static PyObject* run(const Operation* op, const Text* t) {
           op->call.f3(t[0].data, t[0].size, t[1].data, t[1].size, t[2].data, t[2].size, &storage);
       break;
   }
-  PyEval_RestoreThread(r.thread);
+  Py_END_ALLOW_THREADS;
   return result_str(&r, status, op->plain_text);
 }
 
@@ -358,35 +397,35 @@ static PyObject* text_operation(const Operation* op, const char* format, char** 
 static PyObject* generate_random_aes_key_string(PyObject* self, PyObject* unused) {
   (void)self;
   (void)unused;
-  const Operation op = {0, {.f0 = quorvane_generate_random_aes_key_string_to}, 0};
+  const Operation op = {0, {.f0 = quorvane_generate_random_aes_key_string_to}, 0, NULL};
   return run(&op, NULL);
 }
 
 static PyObject* generate_salt(PyObject* self, PyObject* unused) {
   (void)self;
   (void)unused;
-  const Operation op = {0, {.f0 = quorvane_generate_salt_to}, 0};
+  const Operation op = {0, {.f0 = quorvane_generate_salt_to}, 0, NULL};
   return run(&op, NULL);
 }
 
 static PyObject* compute_client_hash(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"email", "password", "salt", NULL};
-  const Operation op = {3, {.f3 = quorvane_compute_client_hash_to}, 0};
+  const Operation op = {3, {.f3 = quorvane_compute_client_hash_to}, 0, NULL};
   return text_operation(&op, "OOO:compute_client_hash", names, args, kwargs);
 }
 
 static PyObject* otp_encode(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"text", NULL};
-  const Operation op = {1, {.f1 = quorvane_otp_encode_to}, 0};
+  const Operation op = {1, {.f1 = quorvane_otp_encode_to}, 0, otp_encode_length};
   return text_operation(&op, "O:otp_encode", names, args, kwargs);
 }
 
 static PyObject* otp_decode(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"envelope", NULL};
-  const Operation op = {1, {.f1 = quorvane_otp_decode_to}, 1};
+  const Operation op = {1, {.f1 = quorvane_otp_decode_to}, 1, otp_decode_length};
   return text_operation(&op, "O:otp_decode", names, args, kwargs);
 }
 
@@ -402,8 +441,10 @@ static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
                                    &values[2]))
     return NULL;
   const int keyed = values[2] != NULL;
-  const Operation op = keyed ? (Operation){3, {.f3 = quorvane_encode_seed_with_key_to}, 0}
-                             : (Operation){2, {.f2 = quorvane_encode_seed_to}, 0};
+  const Operation op =
+      keyed
+          ? (Operation){3, {.f3 = quorvane_encode_seed_with_key_to}, 0, encode_seed_with_key_length}
+          : (Operation){2, {.f2 = quorvane_encode_seed_to}, 0, encode_seed_length};
   return run_on(&op, values, names);
 }
 
@@ -414,7 +455,7 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:decode_seed", names, &values[0], &values[1]))
     return NULL;
   if (values[1] == NULL) {
-    const Operation op = {1, {.f1 = quorvane_decode_seed_to}, 1};
+    const Operation op = {1, {.f1 = quorvane_decode_seed_to}, 1, NULL};
     return run_on(&op, values, names);
   }
   Text texts[2];
@@ -432,7 +473,8 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
 static PyObject* compute_login_bearer_token(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"user_id", "client_hash", NULL};
-  const Operation op = {2, {.f2 = quorvane_compute_login_bearer_token_to}, 0};
+  const Operation op = {
+      2, {.f2 = quorvane_compute_login_bearer_token_to}, 0, login_bearer_token_length};
   return text_operation(&op, "OO:compute_login_bearer_token", names, args, kwargs);
 }
 
