@@ -144,8 +144,9 @@ typedef int (*Text2)(const char*, size_t, const char*, size_t, const quorvane_re
 typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t,
                      const quorvane_result_storage*);
 
-/* expected_length returns the length the result of an operation will have when it succeeds,
- * worked out from its arguments' lengths alone, or 0 when it cannot be; see expected below. */
+/* An ExpectedLength returns the length an operation's result has when it succeeds, worked out
+ * from its arguments' lengths (and an envelope's padding) alone, or 0 when they do not tell it.
+ * A wrong answer costs a copy, never the result: the library asks for the exact length. */
 typedef size_t (*ExpectedLength)(const Text* t);
 
 /* A text operation of the C interface (its `_to` form), the number of its text arguments,
@@ -208,11 +209,11 @@ static size_t login_bearer_token_length(const Text* t) {
  * (PyUnicode_New with 127) of the result's length: a long one straight into a str made before
  * the call for the length expected; a short one (1 KiB or less) onto the call's own scratch, and
  * copied into its str after. A str cannot be made while the library runs: that needs the GIL,
- * and taking the GIL back inside the library's call would have CPython end the thread there
- * (with pthread_exit, through the library's frames, which std::terminate stops) when the
- * interpreter is finalizing. So a long result of a length not expected (a field of a seed, or a
- * refused argument's length) is written into a heap buffer of the call's, then copied and
- * wiped. A plain text that turns out not to be ASCII is decoded from where it was written into
+ * and a thread that asks for the GIL while the interpreter finalizes is ended there by CPython
+ * (with pthread_exit, whose unwinding through the library's noexcept frames would call
+ * std::terminate and abort the process). So a long result of a length not expected (a field of a
+ * seed, or a refused argument's length) is written into a heap buffer of the call's, then copied
+ * and wiped. A plain text that turns out not to be ASCII is decoded from where it was written into
  * a str of its own kind, and those bytes are wiped. */
 enum { kScratchBytes = 1024 };
 
