@@ -8,7 +8,8 @@
 // floors, whose means are counters "floor:<codec>[+<fill>]"), "codec:<function>/<bytes>" (the
 // same for the library's codec against the table and OpenSSL codecs), "fill:<source>/<bytes>",
 // "threads:<operation>/<bytes>/threads:<t>". The operations "otpEncodeC" and "otpDecodeC" are the
-// C interface, whose one floor ("c++") is the C++ call. <bytes> is the size of the varying
+// C interface, whose floor ("c++") is the C++ call, and "otpEncodeCTo" and "otpDecodeCTo" its
+// `_to` forms into the caller's own room. <bytes> is the size of the varying
 // argument: the text for the envelopes, the password for the seeds, the bytes coded for the codecs.
 #include <benchmark/benchmark.h>
 #include <openssl/crypto.h>
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "floors.hpp"
 #include "heap_counter.hpp"
 #include "platform/base64.hpp"
+#include "platform/secret.hpp"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
 
@@ -572,12 +575,32 @@ void registerBareFloors() {
 }
 
 // The C interface beside the C++ call it wraps, timed alternately: the "floor" is the C++ call,
-// so the ratio is the C interface's cost over it. Each C result is released as a caller must.
+// so the ratio is the C interface's cost over it. Each C result is released as a caller must:
+// a block with quorvane_free, which wipes it; the room of a `_to` form, which the caller owns as
+// it owns the C++ call's string, as it is. The block form has a second floor, the C++ call with
+// its result wiped as quorvane_free wipes a block ("c++,wiped").
 using CTextCall = int (*)(const char*, std::size_t, char**, std::size_t*);
+using CToCall = int (*)(const char*, std::size_t, const quorvane_result_storage*);
 using CppTextCall = std::optional<std::string> (*)(std::string_view);
+using Input = const std::string& (*)(std::size_t);
 
-void registerCBeside(const std::string& name, const std::string& (*input)(std::size_t),
-                     CTextCall cCall, CppTextCall cppCall) {
+void registerCppFloors(const std::string& name, Input input, CppTextCall cppCall, bool wiped) {
+  registerFloor(name, "c++", kMiB, [input, cppCall]() -> Call {
+    const std::string* t = &input(kMiB);
+    return [t, cppCall] { return sizeOf(cppCall(*t)); };
+  });
+  if (!wiped) return;
+  registerFloor(name, "c++,wiped", kMiB, [input, cppCall]() -> Call {
+    const std::string* t = &input(kMiB);
+    return [t, cppCall] {
+      std::optional<std::string> result = cppCall(*t);
+      if (result) quorvane::platform::wipeBytes(result->data(), result->size());
+      return sizeOf(result);
+    };
+  });
+}
+
+void registerCBeside(const std::string& name, Input input, CTextCall cCall, CppTextCall cppCall) {
   registerOp(
       name, kMiB, [input] { return input(kMiB).size(); },
       [input, cCall]() -> Call {
@@ -590,15 +613,43 @@ void registerCBeside(const std::string& name, const std::string& (*input)(std::s
           return failed == 0 ? length : 0;
         };
       });
-  registerFloor(name, "c++", kMiB, [input, cppCall]() -> Call {
-    const std::string* t = &input(kMiB);
-    return [t, cppCall] { return sizeOf(cppCall(*t)); };
-  });
+  registerCppFloors(name, input, cppCall, true);
+}
+
+// Room is a `_to` caller's storage: operator new's block, as a std::string's would be.
+struct Room {
+  char* bytes = nullptr;
+  std::size_t length = 0;
+
+  static char* allocate(void* context, std::size_t n) {
+    auto* room = static_cast<Room*>(context);
+    room->bytes = static_cast<char*>(::operator new(n, std::nothrow));
+    room->length = n;
+    return room->bytes;
+  }
+};
+
+void registerCToBeside(const std::string& name, Input input, CToCall cCall, CppTextCall cppCall) {
+  registerOp(
+      name, kMiB, [input] { return input(kMiB).size(); },
+      [input, cCall]() -> Call {
+        const std::string* t = &input(kMiB);
+        return [t, cCall] {
+          Room room;
+          const quorvane_result_storage storage{Room::allocate, &room};
+          const int failed = cCall(t->data(), t->size(), &storage);
+          ::operator delete(room.bytes);
+          return failed == 0 ? room.length : 0;
+        };
+      });
+  registerCppFloors(name, input, cppCall, false);
 }
 
 void registerCInterface() {
   registerCBeside("otpEncodeC", text, quorvane_otp_encode, Quorvane::otpEncode);
   registerCBeside("otpDecodeC", envelope, quorvane_otp_decode, Quorvane::otpDecode);
+  registerCToBeside("otpEncodeCTo", text, quorvane_otp_encode_to, Quorvane::otpEncode);
+  registerCToBeside("otpDecodeCTo", envelope, quorvane_otp_decode_to, Quorvane::otpDecode);
 }
 
 // The library's codecs against the table codec (and OpenSSL's, where it has one), at the byte

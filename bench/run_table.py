@@ -29,9 +29,12 @@ OPERATIONS = [
     "otpEncode", "otpDecode", "encodeSeed", "encodeSeedKeyed", "decodeSeed", "decodeSeedKeyed",
 ]
 SHOWN_AS = {"encodeSeedKeyed": "encodeSeed (keyed)", "decodeSeedKeyed": "decodeSeed (keyed)",
-            "otpEncodeC": "quorvane_otp_encode (C)", "otpDecodeC": "quorvane_otp_decode (C)"}
-# The C interface, timed alternately with the C++ call it wraps (its one floor, "c++").
-C_INTERFACE = ["otpEncodeC", "otpDecodeC"]
+            "otpEncodeC": "quorvane_otp_encode (C)", "otpDecodeC": "quorvane_otp_decode (C)",
+            "otpEncodeCTo": "quorvane_otp_encode_to (C)",
+            "otpDecodeCTo": "quorvane_otp_decode_to (C)"}
+# The C interface, timed alternately with the C++ call it wraps (its floor, "c++"; for the block
+# forms also "c++,wiped", the C++ call with its result wiped as quorvane_free wipes a block).
+C_INTERFACE = ["otpEncodeC", "otpDecodeC", "otpEncodeCTo", "otpDecodeCTo"]
 C_TARGET = 1.05
 # The bare floors, beside the others in the same loops: memcpy in place of the codec ("memcpy",
 # "memcpy+keystream") and pads from a per-call AES-256-CTR keystream ("<codec>+keystream"). They
@@ -354,6 +357,7 @@ def report(results, context):
             cpp = floors.get((name, size), {}).get("c++")
             if not cpp:
                 continue
+            wiped = floors.get((name, size), {}).get("c++,wiped")
             t = ns(ops[(name, size)])
             r = t / cpp
             ok = r <= C_TARGET
@@ -361,11 +365,15 @@ def report(results, context):
                 unmet.append(f"{SHOWN_AS[op]} {size_text(size)}: {r:.2f} times the C++ call "
                              f"> {C_TARGET}")
             rows.append([SHOWN_AS[op], size_text(size), time_text(t), time_text(cpp),
-                         f"{r:.2f}", f"≤ {C_TARGET}", verdict(ok)])
+                         f"{r:.2f}", f"≤ {C_TARGET}", verdict(ok),
+                         time_text(wiped) if wiped else "—", f"{t / wiped:.2f}" if wiped else "—"])
     out += ["### The C interface against the C++ call", "",
-            "Each C call with its result released by quorvane_free, timed alternately with the "
-            "C++ call it wraps.", "",
-            table(["call", "size", "C", "C++", "C / C++", "target", "met?"], rows), ""]
+            "Each C call timed alternately with the C++ call it wraps: a block form's result "
+            "released by quorvane_free, which wipes it; a _to form's into room of the caller's "
+            "(operator new), released unwiped as the C++ call's string is. Beside a block form, "
+            "the C++ call with its result wiped the same way.", "",
+            table(["call", "size", "C", "C++", "C / C++", "target", "met?", "C++, wiped",
+                   "C / C++, wiped"], rows), ""]
 
     rows = []
     for op in LINEAR_OPS:

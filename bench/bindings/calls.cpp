@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -107,6 +108,38 @@ void CVsCppOtpEncode1MiB(benchmark::State& state) {
       },
       [] { benchmark::DoNotOptimize(Quorvane::otpEncode(kLongText)); });
 }
+// A `_to` caller's room: operator new's block, released unwiped as the C++ call's string is.
+struct Room {
+  char* bytes = nullptr;
+  static char* allocate(void* context, std::size_t n) {
+    return static_cast<Room*>(context)->bytes = static_cast<char*>(::operator new(n));
+  }
+};
+void CToVsCppOtpEncode1MiB(benchmark::State& state) {
+  alternating(
+      state,
+      [] {
+        Room room;
+        const quorvane_result_storage storage{Room::allocate, &room};
+        benchmark::DoNotOptimize(
+            quorvane_otp_encode_to(kLongText.data(), kLongText.size(), &storage));
+        ::operator delete(room.bytes);
+      },
+      [] { benchmark::DoNotOptimize(Quorvane::otpEncode(kLongText)); });
+}
+void CToVsCppOtpDecode1MiB(benchmark::State& state) {
+  const std::string envelope = *Quorvane::otpEncode(kLongText);
+  alternating(
+      state,
+      [&] {
+        Room room;
+        const quorvane_result_storage storage{Room::allocate, &room};
+        benchmark::DoNotOptimize(
+            quorvane_otp_decode_to(envelope.data(), envelope.size(), &storage));
+        ::operator delete(room.bytes);
+      },
+      [&] { benchmark::DoNotOptimize(Quorvane::otpDecode(envelope)); });
+}
 void CVsCppOtpDecode1MiB(benchmark::State& state) {
   const std::string envelope = *Quorvane::otpEncode(kLongText);
   alternating(
@@ -134,4 +167,6 @@ BENCHMARK(CppComputeClientHash);
 BENCHMARK(CppDecodeSeedKeyed);
 BENCHMARK(CVsCppOtpEncode1MiB)->UseManualTime();
 BENCHMARK(CVsCppOtpDecode1MiB)->UseManualTime();
+BENCHMARK(CToVsCppOtpEncode1MiB)->UseManualTime();
+BENCHMARK(CToVsCppOtpDecode1MiB)->UseManualTime();
 BENCHMARK_MAIN();

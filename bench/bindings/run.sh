@@ -66,7 +66,10 @@ ratios = {}
 for run in rounds:
     for b in run:
         if b.get("aggregate_name") == "median" and "c_over_cpp" in b:
-            ratios.setdefault(b["run_name"].split("/")[0][len("CVsCpp"):], []).append(b["c_over_cpp"])
+            # CVsCppOtpEncode1MiB (the block form) as COtpEncode1MiB, CToVsCpp... (the _to form)
+            # as CToOtpEncode1MiB
+            name = b["run_name"].split("/")[0].replace("VsCpp", "")
+            ratios.setdefault(name, []).append(b["c_over_cpp"])
 print("\nThe C interface over the C++ call, timed call by call in turn (median of the rounds): "
       + ", ".join(f"{name} {sorted(r)[len(r) // 2]:.2f}" for name, r in ratios.items()) + ".")
 print(f"\nAn empty call in the timing loop: Python {py['emptyLambda']:.0f} ns, Node.js {js['emptyLambda']:.0f} ns.")

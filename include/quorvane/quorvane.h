@@ -13,6 +13,19 @@
  * UTF-8, a random source or the cipher failed, `out` is NULL or memory ran out. On absence
  * `*out` is set to NULL and `*out_len` to 0.
  *
+ * Each text function also comes in a form whose name ends in `_to`, which takes the same texts
+ * and, in place of `out` and `out_len`, a quorvane_result_storage: the library asks its
+ * `allocate` for room of the result's exact length once it knows that length, and writes the
+ * result there, every byte of it and nothing more (no NUL), so that a binding's own string
+ * object can receive it without a copy. The room is the caller's, who releases it the way it
+ * was made (never with quorvane_free), and wipes it when it holds a secret: the library does not
+ * wipe a result it delivered. Such a function returns 0 when it wrote the result, and 1 when the
+ * result is absent: for any reason above, or `storage` or its `allocate` is NULL, or `allocate`
+ * returned NULL. When a call fails after `allocate` returned room, the library has overwritten
+ * those `length` bytes with zeros before it returns 1, so the caller only releases the room. A
+ * result of length 0 still calls `allocate(context, 0)`, which must then return some non-NULL
+ * pointer for the call to succeed.
+ *
  * Every function is thread-safe, keeps no state and never lets a C++ exception escape. The
  * meaning of each operation, and when its result is absent, is that of the C++ operation of the
  * same name in <quorvane/quorvane.hpp>.
@@ -21,7 +34,10 @@
  * - every length is the number of readable bytes at its pointer: a length never reaches past
  *   the end of its buffer;
  * - `out` and `out_len` point to distinct objects, neither inside an argument text;
- * - a result is released once, with quorvane_free and nothing else, and not used afterwards.
+ * - a result is released once, with quorvane_free and nothing else, and not used afterwards;
+ * - `allocate` returns to the library (it neither throws a C++ exception nor jumps out with
+ *   longjmp), and the room it returns holds `length` writable bytes, lies inside no argument
+ *   text, and is left alone by the caller until the call returns.
  */
 #ifndef QUORVANE_QUORVANE_H
 #define QUORVANE_QUORVANE_H
@@ -61,6 +77,16 @@ QUORVANE_API extern const unsigned char QuorvaneVersionString[];
  * of the same length is handed out in the same block, it has the same header, and a second
  * free of the old pointer releases that result. */
 QUORVANE_API void quorvane_free(char* buffer) QUORVANE_C_NOEXCEPT;
+
+/* Storage the caller supplies for a text result, so that the library writes the result once,
+ * straight into the caller's own object (a Python str, a JavaScript string's bytes, ...). */
+typedef struct quorvane_result_storage {
+  /* Called at most once per call, with the result's exact length (no NUL is written), once the
+   * library knows it; returns room for `length` bytes, or NULL to refuse (the call returns 1).
+   * Called on the calling thread, with nothing of the library's held. */
+  char* (*allocate)(void* context, size_t length);
+  void* context;
+} quorvane_result_storage;
 
 /* quorvane_generate_random_aes_key_string: a fresh key text, Base64 of 32 random bytes. */
 QUORVANE_API int quorvane_generate_random_aes_key_string(char** out,
@@ -113,6 +139,53 @@ QUORVANE_API int quorvane_compute_login_bearer_token(const char* user_id, size_t
                                                      const char* client_hash,
                                                      size_t client_hash_len, char** out,
                                                      size_t* out_len) QUORVANE_C_NOEXCEPT;
+
+/* The same operations, each writing its result into room that `storage` gives (see above). */
+
+/* quorvane_generate_random_aes_key_string_to: quorvane_generate_random_aes_key_string into
+ * `storage`. */
+QUORVANE_API int quorvane_generate_random_aes_key_string_to(const quorvane_result_storage* storage)
+    QUORVANE_C_NOEXCEPT;
+
+/* quorvane_generate_salt_to: quorvane_generate_salt into `storage`. */
+QUORVANE_API int quorvane_generate_salt_to(const quorvane_result_storage* storage)
+    QUORVANE_C_NOEXCEPT;
+
+/* quorvane_compute_client_hash_to: quorvane_compute_client_hash into `storage`. */
+QUORVANE_API int quorvane_compute_client_hash_to(
+    const char* email, size_t email_len, const char* password, size_t password_len,
+    const char* salt, size_t salt_len, const quorvane_result_storage* storage) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_otp_encode_to: quorvane_otp_encode into `storage`. */
+QUORVANE_API int quorvane_otp_encode_to(const char* text, size_t text_len,
+                                        const quorvane_result_storage* storage) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_otp_decode_to: quorvane_otp_decode into `storage`; the text may hold NULs, and any
+ * character rather than ASCII alone. */
+QUORVANE_API int quorvane_otp_decode_to(const char* envelope, size_t envelope_len,
+                                        const quorvane_result_storage* storage) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_encode_seed_to: quorvane_encode_seed into `storage`. */
+QUORVANE_API int quorvane_encode_seed_to(
+    const char* email, size_t email_len, const char* password, size_t password_len,
+    const quorvane_result_storage* storage) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_encode_seed_with_key_to: quorvane_encode_seed_with_key into `storage`. */
+QUORVANE_API int quorvane_encode_seed_with_key_to(
+    const char* email, size_t email_len, const char* password, size_t password_len,
+    const char* hash_key, size_t hash_key_len,
+    const quorvane_result_storage* storage) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_decode_seed_to: quorvane_decode_seed into `storage`; the field may hold any
+ * character. */
+QUORVANE_API int quorvane_decode_seed_to(const char* otp_key, size_t otp_key_len,
+                                         const quorvane_result_storage* storage)
+    QUORVANE_C_NOEXCEPT;
+
+/* quorvane_compute_login_bearer_token_to: quorvane_compute_login_bearer_token into `storage`. */
+QUORVANE_API int quorvane_compute_login_bearer_token_to(
+    const char* user_id, size_t user_id_len, const char* client_hash, size_t client_hash_len,
+    const quorvane_result_storage* storage) QUORVANE_C_NOEXCEPT;
 
 #ifdef __cplusplus
 }

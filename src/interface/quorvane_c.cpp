@@ -1,6 +1,7 @@
 // The C interface: each function turns its pointer-and-length arguments into views, calls the
 // operation of the same name with the block the caller will receive as the place for its
-// result, and hands that block over. No operation's logic lives here.
+// result, and hands that block over; each `_to` form gives the operation the room its caller's
+// storage allocates instead. No operation's logic lives here.
 #include "quorvane/quorvane.h"
 
 #include <sys/random.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "interface/operations.hpp"
 #include "platform/result_text.hpp"
@@ -23,6 +25,7 @@
 namespace {
 
 namespace operations = quorvane::interface;
+using quorvane::platform::ResultText;
 
 // A result buffer starts with a header of two words: a check value and the text's length. The
 // check value ties the header to the block's address and length, so that quorvane_free can
@@ -144,6 +147,53 @@ int absent(char** out, std::size_t* out_len) noexcept {
   return BlockResult().deliver(false, out, out_len);
 }
 
+// StorageResult writes a result straight into the room the caller's storage gives. The caller
+// owns that room whatever happens; the library only wipes what it wrote there when the call
+// does not deliver (the operation failed, halfway or not), so that the caller releases zeros.
+class StorageResult final : public quorvane::platform::ResultText {
+ public:
+  explicit StorageResult(const quorvane_result_storage* storage) noexcept : storage_(storage) {}
+  ~StorageResult() {
+    if (!delivered_ && room_ != nullptr) quorvane::platform::wipeBytes(room_, length_);
+  }
+
+  // usable tells whether there is storage to ask; without it the result is absent.
+  [[nodiscard]] bool usable() const noexcept {
+    return storage_ != nullptr && storage_->allocate != nullptr;
+  }
+
+  char* allocate(std::size_t n) noexcept override {
+    if (asked_ || !usable()) return nullptr;
+    asked_ = true;
+    room_ = storage_->allocate(storage_->context, n);
+    if (room_ != nullptr) length_ = n;
+    return room_;
+  }
+
+  // deliver returns 0 when the operation `made` the result in the caller's room, and 1 (with
+  // the room wiped) otherwise.
+  int deliver(bool made) noexcept {
+    delivered_ = made && room_ != nullptr;
+    return delivered_ ? 0 : 1;
+  }
+
+ private:
+  const quorvane_result_storage* storage_;
+  char* room_ = nullptr;
+  std::size_t length_ = 0;
+  bool asked_ = false;
+  bool delivered_ = false;
+};
+
+// into runs `operation` (bool(ResultText&)) into the caller's storage: 0 when it wrote its
+// result there, 1 otherwise.
+template <class Operation>
+int into(const quorvane_result_storage* storage, Operation&& operation) noexcept {
+  StorageResult result(storage);
+  if (!result.usable()) return 1;
+  return result.deliver(std::forward<Operation>(operation)(result));
+}
+
 }  // namespace
 
 extern "C" {
@@ -243,6 +293,74 @@ int quorvane_compute_login_bearer_token(const char* user_id, size_t user_id_len,
   if (!u || !h) return absent(out, out_len);
   BlockResult result;
   return result.deliver(operations::computeLoginBearerToken(*u, *h, result), out, out_len);
+}
+
+int quorvane_generate_random_aes_key_string_to(const quorvane_result_storage* storage) noexcept {
+  return into(storage, [](ResultText& out) { return operations::generateRandomAESKeyString(out); });
+}
+
+int quorvane_generate_salt_to(const quorvane_result_storage* storage) noexcept {
+  return into(storage, [](ResultText& out) { return operations::generateSalt(out); });
+}
+
+int quorvane_compute_client_hash_to(const char* email, size_t email_len, const char* password,
+                                    size_t password_len, const char* salt, size_t salt_len,
+                                    const quorvane_result_storage* storage) noexcept {
+  const auto e = text(email, email_len);
+  const auto p = text(password, password_len);
+  const auto s = text(salt, salt_len);
+  if (!e || !p || !s) return 1;
+  return into(storage,
+              [&](ResultText& out) { return operations::computeClientHash(*e, *p, *s, out); });
+}
+
+int quorvane_otp_encode_to(const char* text_data, size_t text_len,
+                           const quorvane_result_storage* storage) noexcept {
+  const auto t = text(text_data, text_len);
+  if (!t) return 1;
+  return into(storage, [&](ResultText& out) { return operations::otpEncode(*t, out); });
+}
+
+int quorvane_otp_decode_to(const char* envelope, size_t envelope_len,
+                           const quorvane_result_storage* storage) noexcept {
+  const auto t = text(envelope, envelope_len);
+  if (!t) return 1;
+  return into(storage, [&](ResultText& out) { return operations::otpDecode(*t, out); });
+}
+
+int quorvane_encode_seed_to(const char* email, size_t email_len, const char* password,
+                            size_t password_len, const quorvane_result_storage* storage) noexcept {
+  const auto e = text(email, email_len);
+  const auto p = text(password, password_len);
+  if (!e || !p) return 1;
+  return into(storage, [&](ResultText& out) { return operations::encodeSeed(*e, *p, out); });
+}
+
+int quorvane_encode_seed_with_key_to(const char* email, size_t email_len, const char* password,
+                                     size_t password_len, const char* hash_key, size_t hash_key_len,
+                                     const quorvane_result_storage* storage) noexcept {
+  const auto e = text(email, email_len);
+  const auto p = text(password, password_len);
+  const auto k = text(hash_key, hash_key_len);
+  if (!e || !p || !k) return 1;
+  return into(storage, [&](ResultText& out) { return operations::encodeSeed(*e, *p, *k, out); });
+}
+
+int quorvane_decode_seed_to(const char* otp_key, size_t otp_key_len,
+                            const quorvane_result_storage* storage) noexcept {
+  const auto o = text(otp_key, otp_key_len);
+  if (!o) return 1;
+  return into(storage, [&](ResultText& out) { return operations::decodeSeed(*o, out); });
+}
+
+int quorvane_compute_login_bearer_token_to(const char* user_id, size_t user_id_len,
+                                           const char* client_hash, size_t client_hash_len,
+                                           const quorvane_result_storage* storage) noexcept {
+  const auto u = text(user_id, user_id_len);
+  const auto h = text(client_hash, client_hash_len);
+  if (!u || !h) return 1;
+  return into(storage,
+              [&](ResultText& out) { return operations::computeLoginBearerToken(*u, *h, out); });
 }
 
 }  // extern "C"

@@ -1,7 +1,9 @@
-/* The C interface from C: every function, its results, its absences and its buffers. */
+/* The C interface from C: every function, its results, its absences, its buffers and the
+ * storage a caller gives. */
 #include <quorvane/quorvane.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "support/client_hash_answers.h"
@@ -31,7 +33,61 @@ static int same(const char* buffer, size_t length, text expected) {
 }
 
 static int all_of(const char* buffer, size_t length, const char* alphabet) {
-  return strspn(buffer, alphabet) == length;
+  size_t i;
+  for (i = 0; i < length; ++i) {
+    if (buffer[i] == '\0' || strchr(alphabet, buffer[i]) == NULL) return 0;
+  }
+  return 1;
+}
+
+/* Room that a `_to` function's storage gives: from malloc, every byte set to kMarker, with
+ * kGuard bytes more after it, so that a check sees which bytes the library wrote. It counts the
+ * calls of allocate and can refuse them. */
+enum { kGuard = 8, kMarker = 0xA5 };
+
+typedef struct {
+  unsigned char* block;
+  size_t length;
+  int calls;
+  int refuse;
+} room;
+
+static char* give_room(void* context, size_t length) {
+  room* r = (room*)context;
+  ++r->calls;
+  r->length = length;
+  if (r->refuse) return NULL;
+  r->block = (unsigned char*)malloc(length + kGuard);
+  if (r->block != NULL) memset(r->block, kMarker, length + kGuard);
+  return (char*)r->block;
+}
+
+static int guard_intact(const room* r) {
+  size_t i;
+  for (i = r->length; i < r->length + kGuard; ++i) {
+    if (r->block[i] != kMarker) return 0;
+  }
+  return 1;
+}
+
+static int room_wiped(const room* r) {
+  size_t i;
+  for (i = 0; i < r->length; ++i) {
+    if (r->block[i] != 0) return 0;
+  }
+  return guard_intact(r);
+}
+
+static void release_room(room* r) {
+  free(r->block);
+  r->block = NULL;
+}
+
+static quorvane_result_storage storage_of(room* r) {
+  quorvane_result_storage storage;
+  storage.allocate = give_room;
+  storage.context = r;
+  return storage;
 }
 
 /* The release macros are the build's project version (given by the build as
@@ -120,6 +176,42 @@ static void one_time_pad_round_trips(void) {
     quorvane_free(envelope);
     quorvane_free(opened);
   }
+  /* The same through the caller's storage; the empty text's envelope is a result of length 0,
+   * for which allocate is still called and must give a pointer. */
+  for (i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+    room envelope = {NULL, 0, 0, 0};
+    room opened = {NULL, 0, 0, 0};
+    room refused = {NULL, 0, 0, 1};
+    quorvane_result_storage to_envelope = storage_of(&envelope);
+    quorvane_result_storage to_opened = storage_of(&opened);
+    quorvane_result_storage to_refused = storage_of(&refused);
+    CHECK(quorvane_otp_encode_to(texts[i].data, texts[i].size, &to_envelope) == 0);
+    CHECK(envelope.calls == 1 && envelope.length == 4 * ((2 * texts[i].size + 2) / 3) &&
+          guard_intact(&envelope));
+    CHECK(quorvane_otp_encode_to(texts[i].data, texts[i].size, &to_refused) == 1);
+    CHECK(refused.calls == 1);
+    if (texts[i].size > 0) {
+      CHECK(quorvane_otp_decode_to((const char*)envelope.block, envelope.length, &to_opened) == 0);
+      CHECK(opened.calls == 1 && opened.length == texts[i].size &&
+            memcmp(opened.block, texts[i].data, texts[i].size) == 0 && guard_intact(&opened));
+    }
+    release_room(&envelope);
+    release_room(&opened);
+  }
+}
+
+/* notUtf8Envelope is the envelope of 5000 "a" with the top bit of the 4000th masked byte flipped:
+ * it opens to bytes that are not UTF-8, which a long envelope shows only once it has been opened
+ * into the result. The flip is made in the first character of that byte's group. */
+static char* not_utf8_envelope(size_t* length) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  enum { kText = 5000, kByte = kText + 4000 };
+  static char text_bytes[kText];
+  char* envelope = NULL;
+  memset(text_bytes, 'a', sizeof text_bytes);
+  if (quorvane_otp_encode(text_bytes, sizeof text_bytes, &envelope, length) != 0) return NULL;
+  envelope[kByte / 3 * 4] = alphabet[(strchr(alphabet, envelope[kByte / 3 * 4]) - alphabet) ^ 32];
+  return envelope;
 }
 
 /* Each absent result leaves NULL and 0 in the out-parameters, whatever they held. */
@@ -153,6 +245,199 @@ static void absent_results(void) {
   /* Without somewhere to put it there is no result. */
   CHECK(quorvane_generate_salt(NULL, &out_len) != 0 && out_len == 0);
   CHECK(quorvane_otp_encode("a", 1, NULL, NULL) != 0);
+
+  /* Through the caller's storage: refused before any room is asked for, or, when the text
+   * turns out not to be UTF-8 after it was opened into the room, with the room wiped. */
+  {
+    room r = {NULL, 0, 0, 0};
+    quorvane_result_storage storage = storage_of(&r);
+    size_t envelope_len = 0;
+    char* envelope = not_utf8_envelope(&envelope_len);
+    CHECK(quorvane_otp_encode_to(bad_utf8.data, bad_utf8.size, &storage) == 1);
+    for (i = 0; i < sizeof not_envelopes / sizeof not_envelopes[0]; ++i) {
+      CHECK(quorvane_otp_decode_to(not_envelopes[i].data, not_envelopes[i].size, &storage) == 1);
+    }
+    CHECK(quorvane_compute_client_hash_to(NULL, 1, "", 0, "", 0, &storage) == 1);
+    CHECK(quorvane_decode_seed_to("AAAA", 4, &storage) == 1);
+    CHECK(r.calls == 0);
+    CHECK(envelope != NULL);
+    if (envelope != NULL) {
+      CHECK(quorvane_otp_decode_to(envelope, envelope_len, &storage) == 1);
+      CHECK(r.calls == 1 && r.length == 5000 && r.block != NULL && room_wiped(&r));
+    }
+    release_room(&r);
+    quorvane_free(envelope);
+  }
+}
+
+/* Each text function through the caller's storage, beside the same call with out-parameters:
+ * each `_to` form writes exactly the plain form's result (a result drawn at random, the same
+ * kind of text, opening to the same), once, into the room it asked for, and nothing past it;
+ * refused room, no storage and no allocate each give 1. */
+static const text kEmail = TEXT("ann@example.com");
+static const text kPassword = TEXT("p\xC3\xA4ss");
+static const text kHash = TEXT("801213e5853fd0214bf31564edc71f814c809a73968a7e357deb3b2dd0aca86a");
+static const text kKey = TEXT("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
+/* An envelope of "h\xC3\xA9llo" and a plain seed, made by the plain forms. */
+static char* g_envelope = NULL;
+static size_t g_envelope_len = 0;
+static char* g_seed = NULL;
+static size_t g_seed_len = 0;
+
+static int key_plain(char** out, size_t* n) {
+  return quorvane_generate_random_aes_key_string(out, n);
+}
+static int key_to(const quorvane_result_storage* s) {
+  return quorvane_generate_random_aes_key_string_to(s);
+}
+static int salt_plain(char** out, size_t* n) {
+  return quorvane_generate_salt(out, n);
+}
+static int salt_to(const quorvane_result_storage* s) {
+  return quorvane_generate_salt_to(s);
+}
+static int hash_plain(char** out, size_t* n) {
+  return quorvane_compute_client_hash(kEmail.data, kEmail.size, kPassword.data, kPassword.size,
+                                      "salt", 4, out, n);
+}
+static int hash_to(const quorvane_result_storage* s) {
+  return quorvane_compute_client_hash_to(kEmail.data, kEmail.size, kPassword.data, kPassword.size,
+                                         "salt", 4, s);
+}
+static int encode_plain(char** out, size_t* n) {
+  return quorvane_otp_encode(kPassword.data, kPassword.size, out, n);
+}
+static int encode_to(const quorvane_result_storage* s) {
+  return quorvane_otp_encode_to(kPassword.data, kPassword.size, s);
+}
+static int decode_plain(char** out, size_t* n) {
+  return quorvane_otp_decode(g_envelope, g_envelope_len, out, n);
+}
+static int decode_to(const quorvane_result_storage* s) {
+  return quorvane_otp_decode_to(g_envelope, g_envelope_len, s);
+}
+static int seed_plain(char** out, size_t* n) {
+  return quorvane_encode_seed(kEmail.data, kEmail.size, kPassword.data, kPassword.size, out, n);
+}
+static int seed_to(const quorvane_result_storage* s) {
+  return quorvane_encode_seed_to(kEmail.data, kEmail.size, kPassword.data, kPassword.size, s);
+}
+static int keyed_plain(char** out, size_t* n) {
+  return quorvane_encode_seed_with_key(kEmail.data, kEmail.size, kPassword.data, kPassword.size,
+                                       kKey.data, kKey.size, out, n);
+}
+static int keyed_to(const quorvane_result_storage* s) {
+  return quorvane_encode_seed_with_key_to(kEmail.data, kEmail.size, kPassword.data, kPassword.size,
+                                          kKey.data, kKey.size, s);
+}
+static int field_plain(char** out, size_t* n) {
+  return quorvane_decode_seed(g_seed, g_seed_len, out, n);
+}
+static int field_to(const quorvane_result_storage* s) {
+  return quorvane_decode_seed_to(g_seed, g_seed_len, s);
+}
+static int token_plain(char** out, size_t* n) {
+  return quorvane_compute_login_bearer_token("42", 2, kHash.data, kHash.size, out, n);
+}
+static int token_to(const quorvane_result_storage* s) {
+  return quorvane_compute_login_bearer_token_to("42", 2, kHash.data, kHash.size, s);
+}
+
+static int same_bytes(const char* a, size_t a_len, const char* b, size_t b_len) {
+  return a_len == b_len && memcmp(a, b, a_len) == 0;
+}
+static int both_base64(const char* a, size_t a_len, const char* b, size_t b_len) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  return a_len == b_len && a_len == 44 && all_of(a, 43, alphabet) && a[43] == '=' &&
+         all_of(b, 43, alphabet) && b[43] == '=';
+}
+static int both_hex(const char* a, size_t a_len, const char* b, size_t b_len) {
+  return a_len == b_len && a_len == 64 && all_of(a, 64, "0123456789abcdef") &&
+         all_of(b, 64, "0123456789abcdef");
+}
+/* opened is the envelope's text, or NULL with *n 0. */
+static char* opened(const char* envelope, size_t length, size_t* n) {
+  char* out = NULL;
+  *n = 0;
+  return quorvane_otp_decode(envelope, length, &out, n) == 0 ? out : NULL;
+}
+static int same_opening(const char* a, size_t a_len, const char* b, size_t b_len) {
+  size_t a_text_len = 0;
+  size_t b_text_len = 0;
+  char* a_text = opened(a, a_len, &a_text_len);
+  char* b_text = opened(b, b_len, &b_text_len);
+  const int same =
+      a_text != NULL && b_text != NULL && same_bytes(a_text, a_text_len, b_text, b_text_len);
+  quorvane_free(a_text);
+  quorvane_free(b_text);
+  return same;
+}
+/* A token opens to the user id, ":" and an envelope of its own. */
+static int same_token(const char* a, size_t a_len, const char* b, size_t b_len) {
+  size_t a_text_len = 0;
+  size_t b_text_len = 0;
+  char* a_text = opened(a, a_len, &a_text_len);
+  char* b_text = opened(b, b_len, &b_text_len);
+  const int same = a_text != NULL && b_text != NULL && a_text_len > 3 && b_text_len > 3 &&
+                   memcmp(a_text, "42:", 3) == 0 && memcmp(b_text, "42:", 3) == 0 &&
+                   same_opening(a_text + 3, a_text_len - 3, b_text + 3, b_text_len - 3);
+  quorvane_free(a_text);
+  quorvane_free(b_text);
+  return same;
+}
+static int both_keyed_seeds(const char* a, size_t a_len, const char* b, size_t b_len) {
+  return a_len == b_len && quorvane_decode_seed_with_key(a, a_len, kKey.data, kKey.size) == 1 &&
+         quorvane_decode_seed_with_key(b, b_len, kKey.data, kKey.size) == 1;
+}
+
+typedef struct {
+  const char* name;
+  int (*plain)(char** out, size_t* out_len);
+  int (*to)(const quorvane_result_storage* storage);
+  int (*alike)(const char* a, size_t a_len, const char* b, size_t b_len);
+} text_function;
+
+static void results_in_the_callers_storage(void) {
+  static const text_function functions[] = {
+      {"quorvane_generate_random_aes_key_string", key_plain, key_to, both_base64},
+      {"quorvane_generate_salt", salt_plain, salt_to, both_hex},
+      {"quorvane_compute_client_hash", hash_plain, hash_to, same_bytes},
+      {"quorvane_otp_encode", encode_plain, encode_to, same_opening},
+      {"quorvane_otp_decode", decode_plain, decode_to, same_bytes},
+      {"quorvane_encode_seed", seed_plain, seed_to, same_opening},
+      {"quorvane_encode_seed_with_key", keyed_plain, keyed_to, both_keyed_seeds},
+      {"quorvane_decode_seed", field_plain, field_to, same_bytes},
+      {"quorvane_compute_login_bearer_token", token_plain, token_to, same_token},
+  };
+  size_t i;
+  CHECK(quorvane_otp_encode("h\xC3\xA9llo", 6, &g_envelope, &g_envelope_len) == 0);
+  CHECK(quorvane_encode_seed(kEmail.data, kEmail.size, kPassword.data, kPassword.size, &g_seed,
+                             &g_seed_len) == 0);
+  for (i = 0; i < sizeof functions / sizeof functions[0]; ++i) {
+    const text_function* f = &functions[i];
+    char* plain = NULL;
+    size_t plain_len = 0;
+    room r = {NULL, 0, 0, 0};
+    room refused = {NULL, 0, 0, 1};
+    const quorvane_result_storage storage = storage_of(&r);
+    const quorvane_result_storage refusing = storage_of(&refused);
+    quorvane_result_storage no_allocate = storage_of(&r);
+    no_allocate.allocate = NULL;
+    CHECK(f->plain(&plain, &plain_len) == 0);
+    CHECK(f->to(&storage) == 0);
+    if (r.calls != 1 || r.block == NULL || !guard_intact(&r) ||
+        !f->alike((const char*)r.block, r.length, plain, plain_len)) {
+      fprintf(stderr, "%s_to: not the result of %s\n", f->name, f->name);
+      ++failures;
+    }
+    CHECK(f->to(&refusing) == 1 && refused.calls == 1);
+    CHECK(f->to(NULL) == 1);
+    CHECK(f->to(&no_allocate) == 1 && r.calls == 1);
+    release_room(&r);
+    quorvane_free(plain);
+  }
+  quorvane_free(g_envelope);
+  quorvane_free(g_seed);
 }
 
 static void seeds(void) {
@@ -222,6 +507,7 @@ int main(void) {
   client_hash_known_answers();
   one_time_pad_round_trips();
   absent_results();
+  results_in_the_callers_storage();
   seeds();
   login_bearer_token();
   if (failures != 0) {

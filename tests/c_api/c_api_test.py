@@ -2,7 +2,9 @@
 
 Every function is called; each result is checked against what the C++ operation gives (the
 deterministic ones recomputed by the oracles in tests/support, the random ones opened again), and
-every buffer the library hands out is released with quorvane_free.
+every buffer the library hands out is released with quorvane_free. The same tests run again
+through the `_to` form of each text function, whose result lands in a ctypes buffer that the
+storage's allocate makes.
 """
 import base64
 import ctypes
@@ -33,7 +35,15 @@ TEXT_FUNCTIONS = {
     "quorvane_compute_login_bearer_token": 2,
 }
 
+ALLOCATE = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t)
+
+
+class STORAGE(ctypes.Structure):
+    _fields_ = [("allocate", ALLOCATE), ("context", ctypes.c_void_p)]
+
+
 called = set()  # the functions the tests have reached
+via_storage = False  # whether call() goes through the `_to` forms
 
 
 def load(path):
@@ -42,6 +52,9 @@ def load(path):
         function = getattr(lib, name)
         function.argtypes = [STR, SIZE] * arity + [OUT, LEN]
         function.restype = ctypes.c_int
+        function_to = getattr(lib, name + "_to")
+        function_to.argtypes = [STR, SIZE] * arity + [ctypes.POINTER(STORAGE)]
+        function_to.restype = ctypes.c_int
     lib.quorvane_decode_seed_with_key.argtypes = [STR, SIZE, STR, SIZE]
     lib.quorvane_decode_seed_with_key.restype = ctypes.c_int
     lib.quorvane_free.argtypes = [ctypes.c_void_p]
@@ -53,13 +66,35 @@ def as_bytes(value):
     return value.encode() if isinstance(value, str) else value
 
 
+def call_to(name, arguments):
+    """Calls the `_to` form of a text function into room of its own; the result's bytes, or None
+    when it is absent, with the room then wiped."""
+    called.add(name + "_to")
+    rooms = []
+
+    def allocate(_context, length):
+        rooms.append(ctypes.create_string_buffer(b"\xa5" * (length + 1), length + 1))
+        return ctypes.addressof(rooms[-1])
+
+    storage = STORAGE(ALLOCATE(allocate), None)
+    status = getattr(LIB, name + "_to")(*arguments, ctypes.byref(storage))
+    assert status in (0, 1) and len(rooms) <= 1, (name, status, rooms)
+    if status != 0:
+        assert all(room.raw[:-1] == bytes(len(room) - 1) for room in rooms), (name, rooms)
+        return None
+    assert len(rooms) == 1 and rooms[0].raw[-1:] == b"\xa5", name  # nothing past the result
+    return rooms[0].raw[:-1]
+
+
 def call(name, *texts):
     """Calls a text function; returns the result's bytes, or None when it is absent."""
-    called.add(name)
     arguments = []
     for value in texts:
         raw = as_bytes(value)
         arguments += [raw, len(raw)]
+    if via_storage:
+        return call_to(name, arguments)
+    called.add(name)
     out = ctypes.c_void_p(1)
     out_len = ctypes.c_size_t(99)
     status = getattr(LIB, name)(*arguments, ctypes.byref(out), ctypes.byref(out_len))
@@ -156,10 +191,23 @@ class CInterface(unittest.TestCase):
         self.assertEqual(open_envelope(envelope), hash_text)
 
 
+class CInterfaceThroughStorage(CInterface):
+    """Every test above, through the `_to` forms."""
+
+    def setUp(self):
+        global via_storage
+        via_storage = True
+
+    def tearDown(self):
+        global via_storage
+        via_storage = False
+
+
 if __name__ == "__main__":
     LIB = load(sys.argv.pop(1))
     result = unittest.main(verbosity=1, exit=False).result
-    missed = set(TEXT_FUNCTIONS) - called
+    missed = set(TEXT_FUNCTIONS) | {name + "_to" for name in TEXT_FUNCTIONS}
+    missed -= called
     if missed:
         print("functions never called:", sorted(missed))
     sys.exit(0 if result.wasSuccessful() and not missed else 1)

@@ -43,6 +43,15 @@ EXPECTED = collections.Counter(
         "quorvane_decode_seed",
         "quorvane_decode_seed_with_key",
         "quorvane_compute_login_bearer_token",
+        "quorvane_generate_random_aes_key_string_to",
+        "quorvane_generate_salt_to",
+        "quorvane_compute_client_hash_to",
+        "quorvane_otp_encode_to",
+        "quorvane_otp_decode_to",
+        "quorvane_encode_seed_to",
+        "quorvane_encode_seed_with_key_to",
+        "quorvane_decode_seed_to",
+        "quorvane_compute_login_bearer_token_to",
     ]
 )
 VERSION_NODE = "QUORVANE_1"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -37,6 +39,41 @@ bool cResult(const std::function<int(char**, std::size_t*)>& call) {
     EXPECT_TRUE(out == nullptr && length == 0);
   }
   return delivered;
+}
+
+// Room that a `_to` function's storage gives, every byte first set to 0xA5 (one more past the
+// result, which the library must leave alone).
+struct Room {
+  std::vector<unsigned char> bytes;
+  bool given = false;
+
+  static char* give(void* context, std::size_t n) {
+    auto* room = static_cast<Room*>(context);
+    room->bytes.assign(n + 1, 0xA5);
+    room->given = true;
+    return reinterpret_cast<char*>(room->bytes.data());
+  }
+  [[nodiscard]] bool wiped() const {
+    return given &&
+           std::count(bytes.begin(), bytes.end() - 1, 0) ==
+               static_cast<std::ptrdiff_t>(bytes.size() - 1) &&
+           bytes.back() == 0xA5;
+  }
+};
+
+using ToCall = std::function<int(const quorvane_result_storage*)>;
+
+// toResult runs a C text function into the caller's storage and reports whether it delivered,
+// checking that a refusal after the room was given left it wiped.
+bool toResult(const ToCall& call, Room* seen = nullptr) {
+  Room room;
+  const quorvane_result_storage storage{Room::give, &room};
+  const int status = call(&storage);
+  if (status != 0 && room.given) {
+    EXPECT_TRUE(room.wiped());
+  }
+  if (seen != nullptr) *seen = room;
+  return status == 0;
 }
 
 // Every operation that draws random bytes, by either source and through either interface.
@@ -80,6 +117,29 @@ TEST(RandomSourceFailure, MakesEveryDrawingOperationAbsentSilently) {
            return quorvane_compute_login_bearer_token("u", 1, "h", 1, o, n);
          });
        }},
+      {"C key text into storage",
+       [] { return toResult(quorvane_generate_random_aes_key_string_to); }},
+      {"C salt into storage", [] { return toResult(quorvane_generate_salt_to); }},
+      {"C envelope into storage",
+       [] { return toResult([](auto* s) { return quorvane_otp_encode_to("secret", 6, s); }); }},
+      {"C envelope of a large text into storage",
+       [&] {
+         return toResult(
+             [&](auto* s) { return quorvane_otp_encode_to(large.data(), large.size(), s); });
+       }},
+      {"C plain seed into storage",
+       [] { return toResult([](auto* s) { return quorvane_encode_seed_to("e", 1, "p", 1, s); }); }},
+      {"C keyed seed into storage",
+       [] {
+         return toResult([](auto* s) {
+           return quorvane_encode_seed_with_key_to("e", 1, "p", 1, kKey.data(), kKey.size(), s);
+         });
+       }},
+      {"C token into storage",
+       [] {
+         return toResult(
+             [](auto* s) { return quorvane_compute_login_bearer_token_to("u", 1, "h", 1, s); });
+       }},
   };
   for (const auto& [name, delivers] : rows) {
     ASSERT_TRUE(delivers()) << name << " fails with a working source";
@@ -87,6 +147,24 @@ TEST(RandomSourceFailure, MakesEveryDrawingOperationAbsentSilently) {
     const auto [delivered, printed] = captureStdout(delivers);
     EXPECT_FALSE(delivered) << name;
     EXPECT_EQ(printed, "") << name;
+  }
+}
+
+// An envelope's room is asked for before its pad is drawn: when the draw fails, the room the
+// caller gave holds zeros, whatever it held before.
+TEST(RandomSourceFailure, AfterTheCallersRoomWasGivenLeavesItWiped) {
+  const std::string large(100000, 'x');
+  const std::vector<std::pair<const char*, ToCall>> rows = {
+      {"envelope", [](auto* s) { return quorvane_otp_encode_to("secret", 6, s); }},
+      {"envelope of a large text",
+       [&](auto* s) { return quorvane_otp_encode_to(large.data(), large.size(), s); }},
+      {"plain seed", [](auto* s) { return quorvane_encode_seed_to("e", 1, "p", 1, s); }},
+  };
+  for (const auto& [name, call] : rows) {
+    const FailingRandomSource failing;
+    Room room;
+    EXPECT_FALSE(toResult(call, &room)) << name;
+    EXPECT_TRUE(room.wiped()) << name << (room.given ? "" : ": no room was asked for");
   }
 }
 

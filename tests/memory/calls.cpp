@@ -1,7 +1,11 @@
 #include "calls.hpp"
 
+#include <string.h>  // explicit_bzero
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
@@ -68,52 +72,112 @@ Result verdict(bool verified) {
   return "true";
 }
 
-// CTextCall is a text function of the C interface with its arguments bound but for `out`.
+// intoCallersRoom runs a `_to` function of the C interface into storage of its caller's: room
+// from operator new, as a binding's string takes it from its own heap. A delivered result is the
+// caller's, who copies it out and wipes it, as a caller holding a secret must; room that was not
+// delivered into is released as it is, since the library wiped it.
+Result intoCallersRoom(const std::function<int(const quorvane_result_storage*)>& call) {
+  struct Room {
+    char* bytes = nullptr;
+    std::size_t length = 0;
+  };
+  Room room;
+  const quorvane_result_storage storage{
+      [](void* context, std::size_t n) -> char* {
+        auto* r = static_cast<Room*>(context);
+        r->bytes = static_cast<char*>(::operator new(n + 1, std::nothrow));
+        r->length = n;
+        return r->bytes;
+      },
+      &room};
+  const int status = call(&storage);
+  Result copy;
+  if (status == 0 && room.bytes != nullptr) {
+    {
+      const AllocatorPause pause;
+      copy = std::string(room.bytes, room.length);
+    }
+    explicit_bzero(room.bytes, room.length);
+  }
+  ::operator delete(room.bytes);
+  return copy;
+}
+
+// CTextCall is a text function of the C interface with its arguments bound but for `out`, and
+// its `_to` form with the same arguments but for the storage.
 struct CTextCall {
   std::string name;
   std::function<int(char** out)> call;
+  std::function<int(const quorvane_result_storage*)> to;
 };
 
 std::vector<CTextCall> cTextCalls(const std::shared_ptr<const Inputs>& in) {
+  using Storage = const quorvane_result_storage*;
   return {
       {"quorvane_generate_random_aes_key_string",
-       [](char** out) { return quorvane_generate_random_aes_key_string(out, nullptr); }},
-      {"quorvane_generate_salt", [](char** out) { return quorvane_generate_salt(out, nullptr); }},
+       [](char** out) { return quorvane_generate_random_aes_key_string(out, nullptr); },
+       quorvane_generate_random_aes_key_string_to},
+      {"quorvane_generate_salt", [](char** out) { return quorvane_generate_salt(out, nullptr); },
+       quorvane_generate_salt_to},
       {"quorvane_compute_client_hash",
        [](char** out) {
          return quorvane_compute_client_hash(kEmail.data(), kEmail.size(), kPassword.data(),
                                              kPassword.size(), "salt", 4, out, nullptr);
+       },
+       [](Storage s) {
+         return quorvane_compute_client_hash_to(kEmail.data(), kEmail.size(), kPassword.data(),
+                                                kPassword.size(), "salt", 4, s);
        }},
       {"quorvane_otp_encode",
        [](char** out) {
          return quorvane_otp_encode(kPassword.data(), kPassword.size(), out, nullptr);
-       }},
+       },
+       [](Storage s) { return quorvane_otp_encode_to(kPassword.data(), kPassword.size(), s); }},
       {"quorvane_otp_decode",
        [in](char** out) {
          const auto& t = in->envelope;
          return quorvane_otp_decode(t.data(), t.size(), out, nullptr);
+       },
+       [in](Storage s) {
+         return quorvane_otp_decode_to(in->envelope.data(), in->envelope.size(), s);
        }},
       {"quorvane_encode_seed",
        [](char** out) {
          return quorvane_encode_seed(kEmail.data(), kEmail.size(), kPassword.data(),
                                      kPassword.size(), out, nullptr);
+       },
+       [](Storage s) {
+         return quorvane_encode_seed_to(kEmail.data(), kEmail.size(), kPassword.data(),
+                                        kPassword.size(), s);
        }},
       {"quorvane_encode_seed_with_key",
        [](char** out) {
          return quorvane_encode_seed_with_key(kEmail.data(), kEmail.size(), kPassword.data(),
                                               kPassword.size(), kKey.data(), kKey.size(), out,
                                               nullptr);
+       },
+       [](Storage s) {
+         return quorvane_encode_seed_with_key_to(kEmail.data(), kEmail.size(), kPassword.data(),
+                                                 kPassword.size(), kKey.data(), kKey.size(), s);
        }},
       {"quorvane_decode_seed",
        [in](char** out) {
          const auto& t = in->plainSeed;
          return quorvane_decode_seed(t.data(), t.size(), out, nullptr);
+       },
+       [in](Storage s) {
+         return quorvane_decode_seed_to(in->plainSeed.data(), in->plainSeed.size(), s);
        }},
       {"quorvane_compute_login_bearer_token",
        [in](char** out) {
          const auto& h = in->clientHash;
          return quorvane_compute_login_bearer_token(kEmail.data(), kEmail.size(), h.data(),
                                                     h.size(), out, nullptr);
+       },
+       [in](Storage s) {
+         const auto& h = in->clientHash;
+         return quorvane_compute_login_bearer_token_to(kEmail.data(), kEmail.size(), h.data(),
+                                                       h.size(), s);
        }},
   };
 }
@@ -171,6 +235,7 @@ std::vector<Call> everyCall() {
                        const int status = call(&out);
                        return delivered(status, out);
                      }});
+    calls.push_back({c.name + "_to", [to = c.to] { return intoCallersRoom(to); }});
   }
   calls.push_back({"quorvane_decode_seed_with_key", [in] {
                      const auto& t = in->keyedSeed;
@@ -190,6 +255,12 @@ std::vector<Call> everyRefusedCall() {
          const int status = quorvane_otp_decode(envelope->data(), envelope->size(), &out, nullptr);
          return delivered(status, out);
        }},
+      {"quorvane_otp_decode_to(long, not UTF-8)",
+       [envelope] {
+         return intoCallersRoom([&](const quorvane_result_storage* s) {
+           return quorvane_otp_decode_to(envelope->data(), envelope->size(), s);
+         });
+       }},
   };
 }
 
@@ -203,6 +274,13 @@ std::vector<Call> everyUndeliveredCall() {
          char* out = nullptr;
          const auto& t = in->longEnvelopeBadAtEnd;
          return delivered(quorvane_otp_decode(t.data(), t.size(), &out, nullptr), out);
+       }},
+      {"quorvane_otp_decode_to(long, refused at its end)",
+       [in] {
+         return intoCallersRoom([&](const quorvane_result_storage* s) {
+           const auto& t = in->longEnvelopeBadAtEnd;
+           return quorvane_otp_decode_to(t.data(), t.size(), s);
+         });
        }},
   };
   for (const CTextCall& c : cTextCalls(in)) {
@@ -226,6 +304,14 @@ std::vector<Call> everyUndeliveredCall() {
                        if (last.triggered()) return delivered(status, out);
                        if (status == 0) quorvane_free(out);
                        return Result("the last allocation did not fail");
+                     }});
+    calls.push_back({c.name + "_to with storage NULL", [to = c.to] {
+                       return to(nullptr) == 0 ? Result("delivered") : std::nullopt;
+                     }});
+    calls.push_back({c.name + "_to whose storage refuses", [to = c.to] {
+                       const quorvane_result_storage refusing{
+                           [](void*, std::size_t) -> char* { return nullptr; }, nullptr};
+                       return to(&refusing) == 0 ? Result("delivered") : std::nullopt;
                      }});
   }
   return calls;

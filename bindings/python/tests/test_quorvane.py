@@ -12,6 +12,7 @@ import mmap
 import os
 import pydoc
 import re
+import subprocess
 import sys
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -119,16 +120,54 @@ def test_random_texts_have_their_form_and_differ() -> None:
         assert len(key) == 44 and len(b64decode(key)) == 32
 
 
-@pytest.mark.parametrize("text", ["", "hello", "hé\x00llo", "\U0001f511" * 40, "a" * 5000])
+def fresh(text: str) -> str:
+    """A str equal to text, made by CPython at the narrowest kind that holds its characters."""
+    return "".join(list(text))
+
+
+def is_compact_as_made_here(result: Optional[str]) -> bool:
+    """Whether result is a str laid out as CPython lays out the same characters itself: compact,
+    of the narrowest kind, with no cached UTF-8 form."""
+    return result is not None and sys.getsizeof(result) == sys.getsizeof(fresh(result))
+
+
+# Short and long texts, ASCII and not: the result of 1 KiB or less is made on the binding's
+# scratch, a longer one straight in its str; one that is not ASCII is decoded from there.
+@pytest.mark.parametrize("text", ["", "hello", "hé\x00llo", "\U0001f511" * 40, "a" * 5000,
+                                  "é" * 600 + "\U0001f511", "\u3000" * 400 + "!"])
 def test_otp_envelope_both_ways(text: str) -> None:
     envelope = quorvane.otp_encode(text)
     assert envelope is not None
     assert open_envelope(envelope) == text.encode()
+    assert envelope.isascii() and is_compact_as_made_here(envelope)
     if text:
-        assert quorvane.otp_decode(envelope) == text
+        opened = quorvane.otp_decode(envelope)
+        assert opened == text and is_compact_as_made_here(opened)
+        assert opened.isascii() == text.isascii()
         assert quorvane.otp_decode(make_envelope(text.encode())) == text
     else:
         assert envelope == "" and quorvane.otp_decode(envelope) is None
+
+
+# Every result that is ASCII by construction, short and long, is a compact ASCII str.
+ASCII_RESULTS: List[Tuple[str, Callable[[], Optional[str]]]] = [
+    ("key text", quorvane.generate_random_aes_key_string),
+    ("salt", quorvane.generate_salt),
+    ("client hash", lambda: quorvane.compute_client_hash("ä@b.c", "pw", "salt")),
+    ("long envelope", lambda: quorvane.otp_encode("ü" * 2000)),
+    ("plain seed", lambda: quorvane.encode_seed("a@b.c", "pw")),
+    ("long keyed seed", lambda: quorvane.encode_seed("a@b.c", "p" * 3000, fresh_key())),
+    ("decoded seed", lambda: quorvane.decode_seed(quorvane.encode_seed("a@b.c", "pw") or "")),
+    ("token", lambda: quorvane.compute_login_bearer_token("42", "h" * 64)),
+]
+
+
+@pytest.mark.parametrize("name,call", ASCII_RESULTS, ids=[c[0] for c in ASCII_RESULTS])
+def test_ascii_results_are_compact_ascii_strs(name: str, call: Callable[[], Optional[str]]) -> None:
+    result = call()
+    assert result is not None and result.isascii(), name
+    assert is_compact_as_made_here(result), name
+    assert sys.getsizeof(result) == sys.getsizeof("a" * len(result)), name
 
 
 @pytest.mark.parametrize("envelope", [
@@ -310,6 +349,8 @@ def memory_holding(needle: bytes, skip: int) -> List[int]:
 
 # The binding's own UTF-8 buffer of a short argument is freed into a cache of blocks of its size,
 # where an unwiped copy stays to be found; the block of a longer one may be taken again at once.
+# The same holds for the UTF-8 of a plain text the library opens: a short one lands on the
+# binding's scratch, a long one in a str made for ASCII, dropped once the text is decoded.
 @pytest.mark.skipif(not os.access("/proc/self/mem", os.R_OK), reason="no /proc/self/mem")
 @pytest.mark.parametrize("accents", [90, 700])
 def test_no_utf8_copy_of_a_str_argument_is_left_in_memory(accents: int) -> None:
@@ -321,8 +362,14 @@ def test_no_utf8_copy_of_a_str_argument_is_left_in_memory(accents: int) -> None:
     needle = tag.encode() + b"\xe2\x82\xac"
     header = sys.getsizeof(b"") - 1
     key = fresh_key()
+    # Each opening is looked for at once, before a later call's blocks can cover what it left.
+    envelope = quorvane.otp_encode(password)
+    assert envelope is not None and quorvane.otp_decode(envelope) == password
+    assert memory_holding(needle, id(needle) + header) == []
+    seed = quorvane.otp_encode(f"a:{password}:b")
+    assert seed is not None and quorvane.decode_seed(seed) == password
+    assert memory_holding(needle, id(needle) + header) == []
     assert quorvane.compute_client_hash("a@b.c", password, "salt") is not None
-    assert quorvane.otp_encode(password) is not None
     assert quorvane.decode_seed(quorvane.encode_seed("a@b.c", password, key) or "", key) is True
     assert memory_holding(needle, id(needle) + header) == []
     del password
@@ -429,6 +476,29 @@ def test_another_thread_runs_during_a_call(name: str, call: Callable[[], Any]) -
     finally:
         sys.setswitchinterval(interval)
         thread.join()
+
+
+# Threads that are still inside long calls when the interpreter finalizes: CPython ends each one
+# as it asks for the GIL back, which must happen outside the library's call (ended inside it,
+# the thread is unwound through the library's frames, and std::terminate aborts the process).
+# The window is short, so the exit is tried many times.
+EXIT_WHILE_CALLING = """
+import threading, time, quorvane
+envelope = quorvane.otp_encode("x" * (1 << 20))
+def loop():
+    while True:
+        quorvane.otp_decode(envelope)
+for _ in range(16):
+    threading.Thread(target=loop, daemon=True).start()
+time.sleep(0.02)
+"""
+
+
+def test_an_exit_while_daemon_threads_make_long_calls_is_a_clean_exit() -> None:
+    for _ in range(30):
+        done = subprocess.run([sys.executable, "-c", EXIT_WHILE_CALLING], capture_output=True,
+                              text=True, check=False)
+        assert done.returncode == 0 and done.stderr == "", (done.returncode, done.stderr)
 
 
 def peer_texts() -> List[Dict[str, Any]]:

@@ -1,9 +1,11 @@
 /* The Python module over Quorvane's C interface: each function takes its arguments' UTF-8
- * bytes, calls the library's function of the same name with the GIL released, and turns the
- * result into a str, None or a bool. No operation's logic lives here. */
+ * bytes, calls the library's function of the same name with the GIL released (its `_to` form,
+ * which writes a text result straight into the str returned), and gives a str, None or a bool.
+ * No operation's logic lives here. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h> /* explicit_bzero: Python.h defines _GNU_SOURCE */
 
@@ -136,13 +138,20 @@ static int as_texts(PyObject* const* values, const char* const* names, int count
   return outcome;
 }
 
-typedef int (*Text0)(char**, size_t*);
-typedef int (*Text1)(const char*, size_t, char**, size_t*);
-typedef int (*Text2)(const char*, size_t, const char*, size_t, char**, size_t*);
-typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t, char**,
-                     size_t*);
+typedef int (*Text0)(const quorvane_result_storage*);
+typedef int (*Text1)(const char*, size_t, const quorvane_result_storage*);
+typedef int (*Text2)(const char*, size_t, const char*, size_t, const quorvane_result_storage*);
+typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t,
+                     const quorvane_result_storage*);
 
-/* A text operation of the C interface and the number of its text arguments. */
+/* An ExpectedLength returns the length an operation's result has when it succeeds, worked out
+ * from its arguments' lengths (and an envelope's padding) alone, or 0 when they do not tell it.
+ * A wrong answer costs a copy, never the result: the library asks for the exact length. */
+typedef size_t (*ExpectedLength)(const Text* t);
+
+/* A text operation of the C interface (its `_to` form), the number of its text arguments,
+ * whether its result is plain text, which may be any UTF-8 (every other result, Base64, hex or a
+ * token, is ASCII), and the length its result is expected to have. */
 typedef struct {
   int count;
   union {
@@ -151,35 +160,218 @@ typedef struct {
     Text2 f2;
     Text3 f3;
   } call;
+  int plain_text;
+  ExpectedLength expected;
 } Operation;
+
+/* envelope_length is the length of the one-time-pad envelope of n bytes, Base64 of 2n bytes;
+ * 0 past what size_t holds. */
+static size_t envelope_length(size_t n) {
+  if (n > (SIZE_MAX - 2) / 8) return 0;
+  return 4 * ((2 * n + 2) / 3);
+}
+
+static size_t otp_encode_length(const Text* t) {
+  return envelope_length(t[0].size);
+}
+
+/* An envelope decodes to its Base64 length's bytes, less one for each closing "=", and opens to
+ * half of them. */
+static size_t otp_decode_length(const Text* t) {
+  const size_t n = t[0].size;
+  if (n < 4 || n % 4 != 0) return 0;
+  const size_t padding = (t[0].data[n - 1] == '=') + (t[0].data[n - 2] == '=');
+  return (n / 4 * 3 - padding) / 2;
+}
+
+/* A plain seed is the envelope of `email_password:` and the digest's 44 Base64 characters. */
+static size_t encode_seed_length(const Text* t) {
+  if (t[0].size > SIZE_MAX / 4 || t[1].size > SIZE_MAX / 4) return 0;
+  return envelope_length(t[0].size + t[1].size + 46);
+}
+
+/* A keyed seed is the envelope of the Base64 of a 16-byte IV and the AES-CBC blocks (PKCS#7) of
+ * `email_password:` and the key text. */
+static size_t encode_seed_with_key_length(const Text* t) {
+  if (t[0].size > SIZE_MAX / 8 || t[1].size > SIZE_MAX / 8 || t[2].size > SIZE_MAX / 8) return 0;
+  const size_t sealed = 16 + 16 * ((t[0].size + t[1].size + t[2].size + 2) / 16 + 1);
+  return envelope_length(4 * ((sealed + 2) / 3));
+}
+
+/* A token is the envelope of `user_id:` and the envelope of the client hash. */
+static size_t login_bearer_token_length(const Text* t) {
+  const size_t inner = envelope_length(t[1].size);
+  if (inner == 0 || t[0].size > SIZE_MAX / 4 || inner > SIZE_MAX / 4) return 0;
+  return envelope_length(t[0].size + 1 + inner);
+}
+
+/* A result is written once, by the library, into the str the call returns, a compact ASCII one
+ * (PyUnicode_New with 127) of the result's length: a long one straight into a str made before
+ * the call for the length expected; a short one (1 KiB or less) onto the call's own scratch, and
+ * copied into its str after. A str cannot be made while the library runs: that needs the GIL,
+ * and a thread that asks for the GIL while the interpreter finalizes is ended there by CPython
+ * (with pthread_exit, whose unwinding through the library's noexcept frames would call
+ * std::terminate and abort the process). So a long result of a length not expected (a field of a
+ * seed, or a refused argument's length) is written into a heap buffer of the call's, then copied
+ * and wiped. A plain text that turns out not to be ASCII is decoded from where it was written into
+ * a str of its own kind, and those bytes are wiped. */
+enum { kScratchBytes = 1024 };
+
+typedef struct {
+  PyObject* str;   /* made before the call for the expected length, or NULL */
+  size_t expected; /* its length */
+  char* written;   /* where the library wrote the result: str's data, scratch or heap */
+  char* heap;      /* a buffer of the call's own, or NULL */
+  size_t length;
+  int no_memory; /* the heap buffer could not be made */
+  char scratch[kScratchBytes];
+} Result;
+
+/* allocate_result is the storage's allocate: called by the library, without the GIL. */
+static char* allocate_result(void* context, size_t length) {
+  Result* r = (Result*)context;
+  r->length = length;
+  if (r->str != NULL && length == r->expected) {
+    r->written = (char*)PyUnicode_DATA(r->str);
+  } else if (length <= kScratchBytes) {
+    r->written = r->scratch;
+  } else if (length > (size_t)PY_SSIZE_T_MAX || (r->heap = malloc(length)) == NULL) {
+    r->no_memory = 1;
+  } else {
+    r->written = r->heap;
+  }
+  return r->written;
+}
+
+/* all_ascii tells whether no byte has its top bit set, 32 bytes a step (a long plain text is read
+ * once more here, so the step matters). */
+static int all_ascii(const unsigned char* bytes, size_t size) {
+  uint64_t any[4] = {0, 0, 0, 0};
+  size_t i = 0;
+  for (; i + sizeof any <= size; i += sizeof any) {
+    uint64_t words[4];
+    memcpy(words, bytes + i, sizeof words);
+    any[0] |= words[0];
+    any[1] |= words[1];
+    any[2] |= words[2];
+    any[3] |= words[3];
+  }
+  unsigned char rest = 0;
+  for (; i < size; ++i) rest |= bytes[i];
+  return ((any[0] | any[1] | any[2] | any[3]) & UINT64_C(0x8080808080808080)) == 0 && rest < 0x80;
+}
+
+/* utf8_character reads the character at `bytes` (`size` bytes left) into `*c` and returns its
+ * length, or 0 when the bytes there are not UTF-8 (overlong, a surrogate, past U+10FFFF, cut). */
+static size_t utf8_character(const unsigned char* bytes, size_t size, Py_UCS4* c) {
+  const unsigned char lead = bytes[0];
+  if (lead < 0x80) {
+    *c = lead;
+    return 1;
+  }
+  const size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                  : 0;
+  if (n == 0 || n > size) return 0;
+  Py_UCS4 v = lead & (0x7F >> n);
+  for (size_t i = 1; i < n; ++i) {
+    if ((bytes[i] & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (bytes[i] & 0x3F);
+  }
+  static const Py_UCS4 least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < least[n] || v > 0x10FFFF || is_surrogate(v)) return 0;
+  *c = v;
+  return n;
+}
+
+/* decode_utf8 makes the str of the `size` bytes of UTF-8 at `bytes`, of the narrowest kind that
+ * holds its characters, written straight into it: CPython's decoder builds a narrower str first
+ * and frees it unwiped when it meets a wider character. NULL with an exception set when there
+ * is no memory, or the bytes are not UTF-8 (never so for the library's texts). */
+static PyObject* decode_utf8(const unsigned char* bytes, size_t size) {
+  Py_ssize_t count = 0;
+  Py_UCS4 widest = 0;
+  Py_UCS4 c = 0;
+  for (size_t i = 0; i < size; ++count) {
+    const size_t n = utf8_character(bytes + i, size - i, &c);
+    if (n == 0) {
+      PyErr_SetString(PyExc_ValueError, "the library's text is not UTF-8");
+      return NULL;
+    }
+    if (c > widest) widest = c;
+    i += n;
+  }
+  PyObject* str = PyUnicode_New(count, widest);
+  if (str == NULL) return NULL;
+  const int kind = PyUnicode_KIND(str);
+  void* data = PyUnicode_DATA(str);
+  Py_ssize_t at = 0;
+  for (size_t i = 0; i < size; ++at) {
+    i += utf8_character(bytes + i, size - i, &c);
+    PyUnicode_WRITE(kind, data, at, c);
+  }
+  return str;
+}
+
+/* result_str turns what the call made into the str it returns, None when the result is absent,
+ * or NULL with an exception set when the str cannot be made. */
+static PyObject* result_str(Result* r, int status, int plain_text) {
+  PyObject* str = NULL;
+  if (status != 0) {
+    /* The library wiped whatever it wrote. */
+  } else if (plain_text && !all_ascii((const unsigned char*)r->written, r->length)) {
+    str = decode_utf8((const unsigned char*)r->written, r->length);
+    explicit_bzero(r->written, r->length);
+  } else if (r->str != NULL && r->written == (char*)PyUnicode_DATA(r->str)) {
+    str = r->str;
+    r->str = NULL;
+  } else {
+    str = PyUnicode_New((Py_ssize_t)r->length, 127);
+    if (str != NULL) memcpy(PyUnicode_DATA(str), r->written, r->length);
+    explicit_bzero(r->written, r->length);
+  }
+  free(r->heap);
+  Py_XDECREF(r->str); /* unused, or wiped */
+  if (status == 0) return str;
+  if (r->no_memory) return PyErr_NoMemory();
+  Py_RETURN_NONE;
+}
 
 /* run calls a text operation with the GIL released and returns its result as a str, None when it
  * is absent, or NULL with an exception set when the str cannot be made. */
 static PyObject* run(const Operation* op, const Text* t) {
-  char* out = NULL;
-  size_t out_len = 0;
+  Result r;
+  r.str = NULL;
+  r.expected = op->expected != NULL ? op->expected(t) : 0;
+  r.written = NULL;
+  r.heap = NULL;
+  r.length = 0;
+  r.no_memory = 0;
+  if (r.expected > kScratchBytes && r.expected <= (size_t)PY_SSIZE_T_MAX) {
+    r.str = PyUnicode_New((Py_ssize_t)r.expected, 127);
+    if (r.str == NULL) return NULL;
+  }
+  const quorvane_result_storage storage = {allocate_result, &r};
   int status = 1;
   Py_BEGIN_ALLOW_THREADS;
   switch (op->count) {
     case 0:
-      status = op->call.f0(&out, &out_len);
+      status = op->call.f0(&storage);
       break;
     case 1:
-      status = op->call.f1(t[0].data, t[0].size, &out, &out_len);
+      status = op->call.f1(t[0].data, t[0].size, &storage);
       break;
     case 2:
-      status = op->call.f2(t[0].data, t[0].size, t[1].data, t[1].size, &out, &out_len);
+      status = op->call.f2(t[0].data, t[0].size, t[1].data, t[1].size, &storage);
       break;
     default:
-      status = op->call.f3(t[0].data, t[0].size, t[1].data, t[1].size, t[2].data, t[2].size, &out,
-                           &out_len);
+      status =
+          op->call.f3(t[0].data, t[0].size, t[1].data, t[1].size, t[2].data, t[2].size, &storage);
       break;
   }
   Py_END_ALLOW_THREADS;
-  if (status != 0) Py_RETURN_NONE;
-  PyObject* result = PyUnicode_DecodeUTF8(out, (Py_ssize_t)out_len, "strict");
-  quorvane_free(out);
-  return result;
+  return result_str(&r, status, op->plain_text);
 }
 
 /* run_on takes the first `op->count` of `values` (named `names`) and runs `op` on them: None
@@ -206,35 +398,35 @@ static PyObject* text_operation(const Operation* op, const char* format, char** 
 static PyObject* generate_random_aes_key_string(PyObject* self, PyObject* unused) {
   (void)self;
   (void)unused;
-  const Operation op = {0, {.f0 = quorvane_generate_random_aes_key_string}};
+  const Operation op = {0, {.f0 = quorvane_generate_random_aes_key_string_to}, 0, NULL};
   return run(&op, NULL);
 }
 
 static PyObject* generate_salt(PyObject* self, PyObject* unused) {
   (void)self;
   (void)unused;
-  const Operation op = {0, {.f0 = quorvane_generate_salt}};
+  const Operation op = {0, {.f0 = quorvane_generate_salt_to}, 0, NULL};
   return run(&op, NULL);
 }
 
 static PyObject* compute_client_hash(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"email", "password", "salt", NULL};
-  const Operation op = {3, {.f3 = quorvane_compute_client_hash}};
+  const Operation op = {3, {.f3 = quorvane_compute_client_hash_to}, 0, NULL};
   return text_operation(&op, "OOO:compute_client_hash", names, args, kwargs);
 }
 
 static PyObject* otp_encode(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"text", NULL};
-  const Operation op = {1, {.f1 = quorvane_otp_encode}};
+  const Operation op = {1, {.f1 = quorvane_otp_encode_to}, 0, otp_encode_length};
   return text_operation(&op, "O:otp_encode", names, args, kwargs);
 }
 
 static PyObject* otp_decode(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"envelope", NULL};
-  const Operation op = {1, {.f1 = quorvane_otp_decode}};
+  const Operation op = {1, {.f1 = quorvane_otp_decode_to}, 1, otp_decode_length};
   return text_operation(&op, "O:otp_decode", names, args, kwargs);
 }
 
@@ -250,8 +442,10 @@ static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
                                    &values[2]))
     return NULL;
   const int keyed = values[2] != NULL;
-  const Operation op = keyed ? (Operation){3, {.f3 = quorvane_encode_seed_with_key}}
-                             : (Operation){2, {.f2 = quorvane_encode_seed}};
+  const Operation op =
+      keyed
+          ? (Operation){3, {.f3 = quorvane_encode_seed_with_key_to}, 0, encode_seed_with_key_length}
+          : (Operation){2, {.f2 = quorvane_encode_seed_to}, 0, encode_seed_length};
   return run_on(&op, values, names);
 }
 
@@ -262,7 +456,7 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|O:decode_seed", names, &values[0], &values[1]))
     return NULL;
   if (values[1] == NULL) {
-    const Operation op = {1, {.f1 = quorvane_decode_seed}};
+    const Operation op = {1, {.f1 = quorvane_decode_seed_to}, 1, NULL};
     return run_on(&op, values, names);
   }
   Text texts[2];
@@ -280,7 +474,8 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
 static PyObject* compute_login_bearer_token(PyObject* self, PyObject* args, PyObject* kwargs) {
   (void)self;
   static char* names[] = {"user_id", "client_hash", NULL};
-  const Operation op = {2, {.f2 = quorvane_compute_login_bearer_token}};
+  const Operation op = {
+      2, {.f2 = quorvane_compute_login_bearer_token_to}, 0, login_bearer_token_length};
   return text_operation(&op, "OO:compute_login_bearer_token", names, args, kwargs);
 }
 
