@@ -15,7 +15,9 @@
 
 #include <quorvane/quorvane.h>
 
-enum { kMaxTexts = 3, kInlineBytes = 256 };
+/* kInlineBytes holds the UTF-8 of any string of up to 255 UTF-16 units (three bytes each at most)
+ * and Node-API's NUL, on the stack; longer arguments take room of their own. */
+enum { kMaxTexts = 3, kInlineBytes = 768 };
 
 /* An argument's UTF-8 bytes, a string's or a Uint8Array's (a Buffer is one), copied into the
  * inline buffer when they fit, or else into one of the addon's own. The bytes are wiped when
@@ -38,13 +40,18 @@ static void release_text(Text* text) {
   text->data = NULL;
 }
 
-/* take_buffer points `text` at room for `size` bytes: the inline buffer or a new one. False, with
- * an exception pending, when there is no memory. */
-static bool take_buffer(napi_env env, Text* text, size_t size) {
+/* take_room points `text` at room for `size` bytes: the inline buffer or a new one. False when
+ * there is no memory. */
+static bool take_room(Text* text, size_t size) {
   text->data = text->inline_bytes;
   if (size <= kInlineBytes) return true;
   text->data = malloc(size);
-  if (text->data != NULL) return true;
+  return text->data != NULL;
+}
+
+/* take_buffer is take_room with the exception pending when there is no memory. */
+static bool take_buffer(napi_env env, Text* text, size_t size) {
+  if (take_room(text, size)) return true;
   napi_throw_error(env, NULL, "out of memory");
   return false;
 }
@@ -152,13 +159,23 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
     throw_wrong_type(env, name, describe(type));
     return kThrown;
   }
-  size_t size = 0;
-  if (napi_get_value_string_utf8(env, value, NULL, 0, &size) != napi_ok) return kThrown;
-  if (!take_buffer(env, text, size + 1)) return kThrown; /* with room for Node-API's NUL */
-  if (napi_get_value_string_utf8(env, value, text->data, size + 1, &text->size) != napi_ok) {
+  /* The length in UTF-16 units is the engine's own, with no pass over the characters; each unit
+   * takes at most three bytes of UTF-8 (a pair, two units, takes four), so the UTF-8 is written
+   * in one pass, into room that holds it whole. */
+  size_t units = 0;
+  if (napi_get_value_string_utf16(env, value, NULL, 0, &units) != napi_ok) return kThrown;
+  size_t room = 3 * units + 1;  /* with Node-API's NUL */
+  if (!take_room(text, room)) { /* then the exact length, at the cost of a pass */
+    if (napi_get_value_string_utf8(env, value, NULL, 0, &room) != napi_ok) return kThrown;
+    if (!take_buffer(env, text, ++room)) return kThrown;
+  }
+  if (napi_get_value_string_utf8(env, value, text->data, room, &text->size) != napi_ok) {
     release_text(text);
     return kThrown;
   }
+  /* One byte for every unit: every character is ASCII, so no U+FFFD was written for a lone
+   * surrogate (nor is one there). */
+  if (text->size == units) return kText;
   /* memchr finds each candidate lead byte at memory speed; most texts hold none. */
   static const char kReplacement[] = "\xEF\xBF\xBD";
   const char* const end = text->data + text->size;
