@@ -42,8 +42,14 @@ test('random texts have their form and differ', () => {
   }
 });
 
+// Texts past the addon's inline buffer and past the length from which an ASCII result is an
+// external string: ASCII, Latin-1, beyond Latin-1, astral, and ASCII but for its last character.
+const LONG_TEXTS = ['a'.repeat(200000), 'é'.repeat(100000), '\u0141'.repeat(70000),
+  '\u{1f511}'.repeat(50000), 'x'.repeat(150000) + '\u20ac'];
+
 test('one-time-pad envelope both ways', () => {
-  for (const text of ['hello', 'hé\u0000llo', '\u{1f511}'.repeat(40), 'a'.repeat(5000), '\ufffd']) {
+  for (const text of ['hello', 'hé\u0000llo', '\u{1f511}'.repeat(40), 'a'.repeat(5000), '\ufffd',
+    ...LONG_TEXTS]) {
     const envelope = q.otpEncode(text);
     assert.equal(openEnvelope(envelope).toString('utf8'), text);
     assert.equal(q.otpDecode(envelope), text);
@@ -330,6 +336,7 @@ test('no UTF-8 copy of a string argument is left in memory', (t) => {
     const password = 'é'.repeat(accents) + tag.toString('latin1') + '\u20ac';
     assert.notEqual(q.computeClientHash('a@b.c', password, 'salt'), null);
     assert.notEqual(q.otpEncode(password), null);
+    assert.equal(q.otpDecode(q.otpEncode(password)), password); // the opened text's room too
     assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', password, key) ?? '', key), true);
     assert.equal(memoryHolding(tag, euro), 0, `${accents} accents`);
   }
