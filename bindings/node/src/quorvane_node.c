@@ -279,8 +279,8 @@ static void release_result(Result* result) {
 }
 
 /* A result of at least kExternalBytes becomes an external string when it is ASCII: the engine reads
- * it where the library wrote it. Below that, the engine's copy of a string costs less than an
- * external string; at that length it takes a large object of the engine's own and so costs far
+ * it where the library wrote it. Below that, the engine's own copy costs less than an external
+ * string; from 128 KiB on, the copy is a large object of the engine's, which costs several times
  * more. Above kExternalMost the engine is left to refuse the string, as any string too long for it
  * (kExternalMost is below its limit on every platform). */
 enum { kExternalBytes = 96 * 1024 };
@@ -337,8 +337,8 @@ static bool as_external(napi_env env, Result* result, napi_value* string) {
   const int64_t length = (int64_t)result->length;
   if (napi_adjust_external_memory(env, length, &adjusted) != napi_ok) return false;
   bool copied = false;
-  /* On success the string owns the room; when the engine copied the bytes * instead, it has already
-   * called release_external. */
+  /* On success the string owns the room; when the engine copied the bytes instead, it has
+   * already called release_external. */
   if (create(env, result->room, result->length, release_external, (void*)(uintptr_t)result->length,
              string, &copied) == napi_ok) {
     result->room = NULL;
