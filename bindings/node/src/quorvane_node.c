@@ -1,12 +1,13 @@
 /* The Node.js addon over Quorvane's C interface (Node-API): each function takes its arguments'
  * UTF-8 bytes (a string's, or those of a Buffer or Uint8Array as they lie), calls the library's
- * function of the same name on the calling thread and turns the result into a string, null or a
- * boolean. No operation's logic lives here. The addon keeps no state, so every worker thread may
- * load and call it. */
+ * function of the same name on the calling thread, which writes the result straight into room the
+ * addon gives it, and turns the result into a string, null or a boolean. No operation's logic lives
+ * here. The addon keeps no state, so every worker thread may load and call it. */
 #define _DEFAULT_SOURCE /* explicit_bzero */
 #define NAPI_VERSION 8
 #include <node_api.h>
 
+#include <dlfcn.h>
 #include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -15,7 +16,9 @@
 
 #include <quorvane/quorvane.h>
 
-enum { kMaxTexts = 3, kInlineBytes = 256 };
+/* kInlineBytes holds the UTF-8 of any string of up to 255 UTF-16 units (three bytes each at most)
+ * and Node-API's NUL, on the stack; longer arguments and results take room of their own. */
+enum { kMaxTexts = 3, kInlineBytes = 768 };
 
 /* An argument's UTF-8 bytes, a string's or a Uint8Array's (a Buffer is one), copied into the
  * inline buffer when they fit, or else into one of the addon's own. The bytes are wiped when
@@ -38,13 +41,18 @@ static void release_text(Text* text) {
   text->data = NULL;
 }
 
-/* take_buffer points `text` at room for `size` bytes: the inline buffer or a new one. False, with
- * an exception pending, when there is no memory. */
-static bool take_buffer(napi_env env, Text* text, size_t size) {
+/* take_room points `text` at room for `size` bytes: the inline buffer or a new one. False when
+ * there is no memory. */
+static bool take_room(Text* text, size_t size) {
   text->data = text->inline_bytes;
   if (size <= kInlineBytes) return true;
   text->data = malloc(size);
-  if (text->data != NULL) return true;
+  return text->data != NULL;
+}
+
+/* take_buffer is take_room with the exception pending when there is no memory. */
+static bool take_buffer(napi_env env, Text* text, size_t size) {
+  if (take_room(text, size)) return true;
   napi_throw_error(env, NULL, "out of memory");
   return false;
 }
@@ -152,13 +160,23 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
     throw_wrong_type(env, name, describe(type));
     return kThrown;
   }
-  size_t size = 0;
-  if (napi_get_value_string_utf8(env, value, NULL, 0, &size) != napi_ok) return kThrown;
-  if (!take_buffer(env, text, size + 1)) return kThrown; /* with room for Node-API's NUL */
-  if (napi_get_value_string_utf8(env, value, text->data, size + 1, &text->size) != napi_ok) {
+  /* The length in UTF-16 units is the engine's own, with no pass over the characters; each unit
+   * takes at most three bytes of UTF-8 (a pair, two units, takes four), so the UTF-8 is written
+   * in one pass, into room that holds it whole. */
+  size_t units = 0;
+  if (napi_get_value_string_utf16(env, value, NULL, 0, &units) != napi_ok) return kThrown;
+  size_t room = 3 * units + 1;  /* with Node-API's NUL */
+  if (!take_room(text, room)) { /* then the exact length, at the cost of a pass */
+    if (napi_get_value_string_utf8(env, value, NULL, 0, &room) != napi_ok) return kThrown;
+    if (!take_buffer(env, text, ++room)) return kThrown;
+  }
+  if (napi_get_value_string_utf8(env, value, text->data, room, &text->size) != napi_ok) {
     release_text(text);
     return kThrown;
   }
+  /* One byte for every unit: every character is ASCII, so no U+FFFD was written for a lone
+   * surrogate (nor is one there). */
+  if (text->size == units) return kText;
   /* memchr finds each candidate lead byte at memory speed; most texts hold none. */
   static const char kReplacement[] = "\xEF\xBF\xBD";
   const char* const end = text->data + text->size;
@@ -236,48 +254,159 @@ static napi_value null_value(napi_env env) {
   return result;
 }
 
-/* deliver turns a text result into a string, or null when it is absent, and frees the buffer.
- * A result longer than the engine's longest string throws the Error Node throws for one (the
- * engine refuses it without an exception of its own). */
-static napi_value deliver(napi_env env, int status, char* out, size_t out_len) {
-  if (status != 0) return null_value(env);
+/* The room a text result is written into: the inline buffer when it fits, or else one of the
+ * addon's own, which a long ASCII result's string may keep (see deliver). */
+typedef struct {
+  char* room;
+  size_t length;
+  char inline_bytes[kInlineBytes];
+} Result;
+
+/* allocate_result is the library's quorvane_result_storage.allocate over a Result. */
+static char* allocate_result(void* context, size_t length) {
+  Result* result = context;
+  result->length = length;
+  result->room = length <= kInlineBytes ? result->inline_bytes : malloc(length);
+  return result->room;
+}
+
+/* release_result wipes and frees the room, if any. */
+static void release_result(Result* result) {
+  if (result->room == NULL) return;
+  explicit_bzero(result->room, result->length);
+  if (result->room != result->inline_bytes) free(result->room);
+  result->room = NULL;
+}
+
+/* A result of at least kExternalBytes becomes an external string when it is ASCII: the engine reads
+ * it where the library wrote it. Below that, the engine's own copy costs less than an external
+ * string; from 128 KiB on, the copy is a large object of the engine's, which costs several times
+ * more. Above kExternalMost the engine is left to refuse the string, as any string too long for it
+ * (kExternalMost is below its limit on every platform). */
+enum { kExternalBytes = 96 * 1024 };
+static const size_t kExternalMost = ((size_t)1 << 28) - 16;
+
+/* is_ascii tells whether every byte is below 0x80. The bytes may be a secret, so they are folded
+ * into one value tested once: the engine tells as much, which keeps an ASCII string one byte a
+ * character. */
+static bool is_ascii(const char* bytes, size_t length) {
+  uint64_t folded[4] = {0, 0, 0, 0};
+  size_t at = 0;
+  for (; at + sizeof folded <= length; at += sizeof folded) {
+    uint64_t words[4];
+    memcpy(words, bytes + at, sizeof words);
+    for (size_t i = 0; i < 4; ++i) folded[i] |= words[i];
+  }
+  uint64_t all = folded[0] | folded[1] | folded[2] | folded[3];
+  for (; at < length; ++at) all |= (unsigned char)bytes[at];
+  return (all & UINT64_C(0x8080808080808080)) == 0;
+}
+
+/* node_api_create_external_string_latin1 (Node.js 18.18 and 20.4 on, still experimental) is looked
+ * up in the running process, since the addon loads into older releases too. */
+typedef napi_status (*CreateExternalLatin1)(napi_env env, char* str, size_t length,
+                                            napi_finalize finalize, void* hint, napi_value* result,
+                                            bool* copied);
+
+static CreateExternalLatin1 create_external_latin1(void) {
+  void* found = dlsym(RTLD_DEFAULT, "node_api_create_external_string_latin1");
+  CreateExternalLatin1 create = NULL;
+  memcpy(&create, &found, sizeof create); /* a data pointer to a function pointer, as POSIX does */
+  return create;
+}
+
+/* release_external wipes and frees an external string's room once the engine is done with it (with
+ * no environment when the environment went first), and takes its length off the external memory
+ * reported to the engine. */
+static void release_external(napi_env env, void* room, void* length) {
+  explicit_bzero(room, (size_t)(uintptr_t)length);
+  free(room);
+  int64_t adjusted = 0;
+  if (env != NULL) napi_adjust_external_memory(env, -(int64_t)(uintptr_t)length, &adjusted);
+}
+
+/* as_external makes an external one-byte string over a long result's room, which the string then
+ * owns; false when this Node.js has no such strings or makes none (the room is still the caller's).
+ * The room's length is reported to the engine as external memory, so that it counts towards the
+ * collections that release it. */
+static bool as_external(napi_env env, Result* result, napi_value* string) {
+  if (result->length > kExternalMost) return false;
+  const CreateExternalLatin1 create = create_external_latin1();
+  if (create == NULL) return false;
+  int64_t adjusted = 0;
+  const int64_t length = (int64_t)result->length;
+  if (napi_adjust_external_memory(env, length, &adjusted) != napi_ok) return false;
+  bool copied = false;
+  /* On success the string owns the room; when the engine copied the bytes instead, it has
+   * already called release_external. */
+  if (create(env, result->room, result->length, release_external, (void*)(uintptr_t)result->length,
+             string, &copied) == napi_ok) {
+    result->room = NULL;
+    return true;
+  }
+  napi_adjust_external_memory(env, -length, &adjusted);
+  return false;
+}
+
+/* deliver turns a text result into a string, or null when it is absent, and wipes and frees the
+ * room it was written into unless the string keeps it. A result that is ASCII by construction
+ * (`ascii`; every one but an opened text's) is a Latin-1 string to the engine, which then skips the
+ * UTF-8 decoding. A result longer than the engine's longest string throws the Error Node throws for
+ * one (the engine refuses it without an exception of its own). */
+static napi_value deliver(napi_env env, int status, Result* out, bool ascii) {
+  if (status != 0) {
+    release_result(out);
+    return null_value(env);
+  }
+  const char* const bytes = out->room;
+  const size_t length = out->length;
+  if (length >= kExternalBytes && !ascii) ascii = is_ascii(bytes, length);
   napi_value result = NULL;
-  if (napi_create_string_utf8(env, out, out_len, &result) != napi_ok) {
+  if (ascii && length >= kExternalBytes && as_external(env, out, &result)) return result;
+  const napi_status made = ascii ? napi_create_string_latin1(env, bytes, length, &result)
+                                 : napi_create_string_utf8(env, bytes, length, &result);
+  if (made != napi_ok) {
     result = NULL;
     bool pending = false;
     if (napi_is_exception_pending(env, &pending) == napi_ok && !pending)
       napi_throw_error(env, "ERR_STRING_TOO_LONG",
                        "Cannot create a string longer than the engine's longest string");
   }
-  quorvane_free(out);
+  release_result(out);
   return result;
 }
 
-typedef int (*Text0)(char**, size_t*);
-typedef int (*Text1)(const char*, size_t, char**, size_t*);
-typedef int (*Text2)(const char*, size_t, const char*, size_t, char**, size_t*);
-typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t, char**,
-                     size_t*);
+typedef const quorvane_result_storage Storage;
+typedef int (*Text0)(Storage*);
+typedef int (*Text1)(const char*, size_t, Storage*);
+typedef int (*Text2)(const char*, size_t, const char*, size_t, Storage*);
+typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t, Storage*);
+
+/* kAscii marks the operations whose results are ASCII by construction (hex, Base64 and envelopes);
+ * kUtf8 those that return an opened text. */
+enum { kUtf8 = 0, kAscii = 1 };
 
 /* call_text runs a text operation on the first `count` arguments. */
 static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
-                            const Signature* signature, Text1 f1, Text2 f2, Text3 f3) {
+                            const Signature* signature, bool ascii, Text1 f1, Text2 f2, Text3 f3) {
   Text texts[kMaxTexts];
   const int outcome = as_texts(env, info, count, signature, texts);
   if (outcome == kThrown) return NULL;
   if (outcome == kNotText) return null_value(env);
-  char* out = NULL;
-  size_t out_len = 0;
+  Result out;
+  out.room = NULL;
+  out.length = 0;
+  const quorvane_result_storage storage = {allocate_result, &out};
   int status = 1;
   if (count == 1)
-    status = f1(texts[0].data, texts[0].size, &out, &out_len);
+    status = f1(texts[0].data, texts[0].size, &storage);
   else if (count == 2)
-    status = f2(texts[0].data, texts[0].size, texts[1].data, texts[1].size, &out, &out_len);
+    status = f2(texts[0].data, texts[0].size, texts[1].data, texts[1].size, &storage);
   else
     status = f3(texts[0].data, texts[0].size, texts[1].data, texts[1].size, texts[2].data,
-                texts[2].size, &out, &out_len);
+                texts[2].size, &storage);
   for (size_t i = 0; i < count; ++i) release_text(&texts[i]);
-  return deliver(env, status, out, out_len);
+  return deliver(env, status, &out, ascii);
 }
 
 /* call_generate runs an operation that takes no argument. */
@@ -289,47 +418,50 @@ static napi_value call_generate(napi_env env, napi_callback_info info, const cha
     throw_extra(env, function, 0, argc);
     return NULL;
   }
-  char* out = NULL;
-  size_t out_len = 0;
-  const int status = f0(&out, &out_len);
-  return deliver(env, status, out, out_len);
+  Result out;
+  out.room = NULL;
+  out.length = 0;
+  const quorvane_result_storage storage = {allocate_result, &out};
+  const int status = f0(&storage);
+  return deliver(env, status, &out, kAscii);
 }
 
 static napi_value generate_random_aes_key_string(napi_env env, napi_callback_info info) {
   return call_generate(env, info, "generateRandomAESKeyString",
-                       quorvane_generate_random_aes_key_string);
+                       quorvane_generate_random_aes_key_string_to);
 }
 
 static napi_value generate_salt(napi_env env, napi_callback_info info) {
-  return call_generate(env, info, "generateSalt", quorvane_generate_salt);
+  return call_generate(env, info, "generateSalt", quorvane_generate_salt_to);
 }
 
 static napi_value compute_client_hash(napi_env env, napi_callback_info info) {
   static const Signature signature = {"computeClientHash", 3, {"email", "password", "salt"}};
-  return call_text(env, info, 3, &signature, NULL, NULL, quorvane_compute_client_hash);
+  return call_text(env, info, 3, &signature, kAscii, NULL, NULL, quorvane_compute_client_hash_to);
 }
 
 static napi_value otp_encode(napi_env env, napi_callback_info info) {
   static const Signature signature = {"otpEncode", 1, {"text"}};
-  return call_text(env, info, 1, &signature, quorvane_otp_encode, NULL, NULL);
+  return call_text(env, info, 1, &signature, kAscii, quorvane_otp_encode_to, NULL, NULL);
 }
 
 static napi_value otp_decode(napi_env env, napi_callback_info info) {
   static const Signature signature = {"otpDecode", 1, {"envelope"}};
-  return call_text(env, info, 1, &signature, quorvane_otp_decode, NULL, NULL);
+  return call_text(env, info, 1, &signature, kUtf8, quorvane_otp_decode_to, NULL, NULL);
 }
 
 static napi_value encode_seed(napi_env env, napi_callback_info info) {
   static const Signature signature = {"encodeSeed", 3, {"email", "password", "hashKey"}};
   if (is_passed(env, info, 2))
-    return call_text(env, info, 3, &signature, NULL, NULL, quorvane_encode_seed_with_key);
-  return call_text(env, info, 2, &signature, NULL, quorvane_encode_seed, NULL);
+    return call_text(env, info, 3, &signature, kAscii, NULL, NULL,
+                     quorvane_encode_seed_with_key_to);
+  return call_text(env, info, 2, &signature, kAscii, NULL, quorvane_encode_seed_to, NULL);
 }
 
 static napi_value decode_seed(napi_env env, napi_callback_info info) {
   static const Signature signature = {"decodeSeed", 2, {"otpKey", "hashKey"}};
   if (!is_passed(env, info, 1))
-    return call_text(env, info, 1, &signature, quorvane_decode_seed, NULL, NULL);
+    return call_text(env, info, 1, &signature, kUtf8, quorvane_decode_seed_to, NULL, NULL);
   Text texts[2];
   const int outcome = as_texts(env, info, 2, &signature, texts);
   if (outcome == kThrown) return NULL;
@@ -347,7 +479,8 @@ static napi_value decode_seed(napi_env env, napi_callback_info info) {
 
 static napi_value compute_login_bearer_token(napi_env env, napi_callback_info info) {
   static const Signature signature = {"computeLoginBearerToken", 2, {"userId", "clientHash"}};
-  return call_text(env, info, 2, &signature, NULL, quorvane_compute_login_bearer_token, NULL);
+  return call_text(env, info, 2, &signature, kAscii, NULL, quorvane_compute_login_bearer_token_to,
+                   NULL);
 }
 
 NAPI_MODULE_INIT() {

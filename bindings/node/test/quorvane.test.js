@@ -42,8 +42,14 @@ test('random texts have their form and differ', () => {
   }
 });
 
+// Texts past the addon's inline buffer and past the length from which an ASCII result is an
+// external string: ASCII, Latin-1, beyond Latin-1, astral, and ASCII but for its last character.
+const LONG_TEXTS = ['a'.repeat(200000), 'é'.repeat(100000), '\u0141'.repeat(70000),
+  '\u{1f511}'.repeat(50000), 'x'.repeat(150000) + '\u20ac'];
+
 test('one-time-pad envelope both ways', () => {
-  for (const text of ['hello', 'hé\u0000llo', '\u{1f511}'.repeat(40), 'a'.repeat(5000), '\ufffd']) {
+  for (const text of ['hello', 'hé\u0000llo', '\u{1f511}'.repeat(40), 'a'.repeat(5000), '\ufffd',
+    ...LONG_TEXTS]) {
     const envelope = q.otpEncode(text);
     assert.equal(openEnvelope(envelope).toString('utf8'), text);
     assert.equal(q.otpDecode(envelope), text);
@@ -51,6 +57,33 @@ test('one-time-pad envelope both ways', () => {
   }
   assert.equal(q.otpEncode(''), '');
   assert.equal(q.otpDecode(''), null);
+});
+
+test('a character beyond Latin-1 is never read as the byte it ends in', () => {
+  // Read one byte a character, U+0141 would be 'A' and U+0161 'a': each envelope below opens
+  // when the character is taken for the byte it ends in, and must be refused. The one-byte
+  // characters of Latin-1 (here U+00C1) are no Base64 either.
+  for (const text of ['a:hi', `a:${'a'.repeat(300)}`, `a:${'a'.repeat(200000)}`]) {
+    for (const envelope of [q.otpEncode(text), makeEnvelope(Buffer.from(text))]) {
+      assert.equal(q.otpDecode(envelope), text);
+      assert.equal(q.decodeSeed(envelope), text.slice(2));
+      for (const letter of ['A', 'a']) {
+        const at = envelope.lastIndexOf(letter);
+        if (at < 0) continue;
+        for (const code of [0x0100, 0x4100, 0x0080]) {
+          const bad = envelope.slice(0, at) + String.fromCharCode(code | letter.charCodeAt(0)) +
+            envelope.slice(at + 1);
+          assert.equal(q.otpDecode(bad), null, `${text.length} ${code}`);
+          assert.equal(q.decodeSeed(bad), null, `${text.length} ${code}`);
+        }
+      }
+    }
+  }
+  // Arguments keep such a character, short and long.
+  for (const text of ['\u0141', 'A', '\u0141' + 'a'.repeat(300000), 'A' + 'a'.repeat(300000)]) {
+    assert.equal(q.otpDecode(q.otpEncode(text)), text);
+    assert.equal(q.computeClientHash('a@b.c', text, 'salt'), clientHash('a@b.c', text, 'salt'));
+  }
 });
 
 test('otpDecode refuses what Buffer.from(s, "base64") would take', () => {
@@ -119,7 +152,8 @@ const CALLS = [
   ['decodeSeed keyed', (...a) => q.decodeSeed(...a), ['aGk6aGk=', KEY], false],
   ['computeLoginBearerToken', (...a) => q.computeLoginBearerToken(...a), ['42', 'hash'], null],
 ];
-const LONE = ['\ud800', 'a\udfffb', '\udc00\ud800', '\ufffd\ud83d', 'x'.repeat(300) + '\udbff'];
+const LONE = ['\ud800', 'a\udfffb', '\udc00\ud800', '\ufffd\ud83d', 'x'.repeat(300) + '\udbff',
+  'x'.repeat(200000) + '\udbff', '\udc00' + 'é'.repeat(200000)];
 
 test('a lone surrogate gives absent in every position', () => {
   for (const [name, call, args, absent] of CALLS) {
@@ -292,15 +326,17 @@ function memoryHolding(head, tail) {
 test('no UTF-8 copy of a string argument is left in memory', (t) => {
   if (!fs.existsSync('/proc/self/mem')) return t.skip('no /proc/self/mem');
   // The engine holds a string with a euro sign two bytes a character, never in UTF-8: a random
-  // tag followed by the euro sign in UTF-8 can only be a copy the addon made and left. A copy
-  // of 256 bytes or more is on the heap, where a freed block keeps it until it is taken again.
-  for (const accents of [130, 700]) {
+  // tag followed by the euro sign in UTF-8 can only be a copy the addon made and left. A string
+  // of more than 255 characters is copied to the heap, where a freed block keeps it until it is
+  // taken again; the longest here is copied to room of three bytes a character.
+  for (const accents of [130, 700, 20000]) {
     const tag = Buffer.alloc(16, crypto.randomBytes(8).toString('hex'), 'latin1');
     const euro = Buffer.alloc(3, '\u20ac');
     const key = q.generateRandomAESKeyString();
     const password = 'é'.repeat(accents) + tag.toString('latin1') + '\u20ac';
     assert.notEqual(q.computeClientHash('a@b.c', password, 'salt'), null);
     assert.notEqual(q.otpEncode(password), null);
+    assert.equal(q.otpDecode(q.otpEncode(password)), password); // the opened text's room too
     assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', password, key) ?? '', key), true);
     assert.equal(memoryHolding(tag, euro), 0, `${accents} accents`);
   }

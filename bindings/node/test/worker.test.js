@@ -1,6 +1,6 @@
 'use strict';
 // The addon from worker threads: each worker loads it and calls every kind of operation while
-// the main thread does the same; all answers must check.
+// the main thread does the same; all answers must check. Each worker ends holding long results.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
@@ -18,6 +18,10 @@ for (let i = 0; i < workerData.rounds; ++i) {
       q.decodeSeed(q.encodeSeed(email, password, key), key) === true &&
       q.otpDecode(q.otpDecode(q.computeLoginBearerToken('7', password)).slice(2)) === password) ++ok;
 }
+// Long results, kept until the worker's environment goes, which releases them with it.
+const long = ('pw' + workerData.id).repeat(60000);
+globalThis.kept = [q.otpEncode(long), q.otpDecode(q.otpEncode(long))];
+if (globalThis.kept[1] !== long) ok = -1;
 parentPort.postMessage({ ok, hash: q.computeClientHash('Ada@Example.com', 'pw', 'salt') });
 `;
 
