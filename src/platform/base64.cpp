@@ -400,7 +400,8 @@ std::optional<SecretBytes> base64Decode(std::string_view text, const Base64Kerne
   if (text.empty()) return SecretBytes();
   const std::size_t padding = paddingOf(text);
   const std::size_t groups = text.size() / 4;
-  SecretBytes out(3 * groups - padding);
+  // Every byte is written below (whatever the verdict) before the result is read.
+  SecretBytes out = unwrittenSecretBytes(3 * groups - padding);
   Bad bad;
   decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), groups, padding, out.data(),
                bad, path);
