@@ -90,6 +90,15 @@ QUORVANE_SSSE3 void encodeBlock(const std::uint8_t* in, char* out) noexcept {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), charsOf(sixBitValues(split)));
 }
 
+// encodeGroup writes the four characters of one group of three bytes.
+QUORVANE_SSSE3 void encodeGroup(const std::uint8_t in[3], char out[4]) noexcept {
+  const std::uint32_t bits = in[0] | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16);
+  const __m128i split = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                                         _mm_setr_epi8(QUORVANE_SPLIT_GROUPS));
+  const auto chars = static_cast<std::uint32_t>(_mm_cvtsi128_si32(charsOf(sixBitValues(split))));
+  std::memcpy(out, &chars, sizeof chars);
+}
+
 // encodeBlockBefore is encodeBlock for the 12 bytes that end at `end`, of which it reads the 16
 // that end there, so that the last block of a text reads nothing beyond it.
 QUORVANE_SSSE3 void encodeBlockBefore(const std::uint8_t* end, char* out) noexcept {
@@ -365,9 +374,9 @@ QUORVANE_AVX2 std::size_t decodeWideBlocks(const unsigned char* in, std::size_t 
 }  // namespace
 
 const Base64Kernels kBase64Ssse3{Base64Path::kSsse3, kGroupsPerBlock + 2, kGroupsPerBlock,
-                                 encodeBlocks, decodeBlocks};
+                                 encodeBlocks,       decodeBlocks,        encodeGroup};
 const Base64Kernels kBase64Avx2{Base64Path::kAvx2, kGroupsPerBlock + 2, kGroupsPerBlock,
-                                encodeWideBlocks, decodeWideBlocks};
+                                encodeWideBlocks,  decodeWideBlocks,    encodeGroup};
 
 }  // namespace quorvane::platform
 
