@@ -289,18 +289,37 @@ QUORVANE_AVX2 __m256i decodeWide(__m256i chars, __m256i& good) noexcept {
   return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
 
+// encodeWideBefore is encodeWide for the 24 bytes that end at `end`, of which it reads the 24
+// and nothing beyond: the low lane from their start, the high lane the 16 bytes that end there.
+QUORVANE_AVX2 void encodeWideBefore(const std::uint8_t* end, char* out) noexcept {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 24));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+  const __m256i split =
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(QUORVANE_SPLIT_GROUPS, 5, 4, 6, 5, 8, 7, 9, 8, 11,
+                                                  10, 12, 11, 14, 13, 15, 14));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), charsOf(sixBitValues(split)));
+}
+
+// encodeWideBlocks encodes every group of a text of at least six: below ten as encodeBlocks
+// does, else by wide blocks while the input has the four bytes to spare that a block's load
+// reads beyond its 24, then the last eight groups by a wide block read back from where they end
+// (and, if nine are left, the first four of them by a block before it), overlapping what came
+// before (the characters written twice are the same).
 QUORVANE_AVX2 std::size_t encodeWideBlocks(const std::uint8_t* in, std::size_t groups,
                                            char* out) noexcept {
-  std::size_t done = 0;
   // A wide block reads up to 28 bytes from its start: ten groups must remain.
-  if (groups >= kGroupsPerWide + 2) {
-    encodeWide(in, out);
-    done = kGroupsPerWide;
-  }
+  if (groups < kGroupsPerWide + 2) return encodeFrom(in, 0, groups, out);
+  encodeWide(in, out);
+  std::size_t done = kGroupsPerWide;
   for (; groups - done >= kGroupsPerWide + 2; done += kGroupsPerWide) {
     encodeWideAfter(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
   }
-  return encodeFrom(in, done, groups, out);
+  if (groups - done > kGroupsPerWide) {
+    encodeBlock(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
+  }
+  encodeWideBefore(in + kBytesPerGroup * groups, out + kCharsPerGroup * (groups - kGroupsPerWide));
+  return groups;
 }
 
 QUORVANE_AVX2 __m256i loadWide(const unsigned char* in) noexcept {
