@@ -652,9 +652,23 @@ void registerCInterface() {
   registerCToBeside("otpDecodeCTo", envelope, quorvane_otp_decode_to, Quorvane::otpDecode);
 }
 
+// decodedResult allocates a result of `size` bytes as the library's decoder does, uninitialised,
+// lets `write` fill it and wipes it before it is freed, as the library wipes every decoded
+// buffer: the work that any decoder returning secret bytes has besides decoding.
+template <class Write>
+std::size_t decodedResult(std::size_t size, const Write& write) {
+  const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[size]);
+  const std::size_t written = write(out.get());
+  benchmark::DoNotOptimize(out.get());
+  std::memset(out.get(), 0, size);
+  benchmark::ClobberMemory();
+  return written;
+}
+
 // The library's codecs against the table codec (and OpenSSL's, where it has one), at the byte
 // counts the envelopes code and at the sizes of the codec's own targets, and against memcpy of
-// the same bytes into a result allocated as the table codec's is: the memory's own speed.
+// the same bytes into a result allocated as the library's is (a text zero-filled, as a
+// std::string is; decoded bytes uninitialised and wiped when released): the memory's own speed.
 void registerCodecs() {
   for (const std::size_t n :
        {std::size_t{16}, std::size_t{32}, std::size_t{64}, std::size_t{1024}, std::size_t{2048},
@@ -686,10 +700,10 @@ void registerCodecs() {
       auto in = std::make_shared<std::string>(
           floors::base64Text(Codec::kTable, bytes(raw()), raw().size()));
       return [in, n = raw().size()] {
-        Bytes out(in->size() / 4 * 3);
-        std::memcpy(out.data(), in->data(), n);
-        benchmark::DoNotOptimize(out.data());
-        return n;
+        return decodedResult(n, [&](std::uint8_t* out) {
+          std::memcpy(out, in->data(), n);
+          return n;
+        });
       };
     });
     for (const Codec codec : kCodecs) {
@@ -701,9 +715,10 @@ void registerCodecs() {
         auto in = std::make_shared<std::string>(
             floors::base64Text(Codec::kTable, bytes(raw()), raw().size()));
         return [in, codec] {
-          // The result the library returns is allocated too.
-          Bytes out(in->size() / 4 * 3);
-          return floors::base64Decode(codec, in->data(), in->size(), out.data());
+          // The result the library returns is allocated and wiped too.
+          return decodedResult(in->size() / 4 * 3, [&](std::uint8_t* out) {
+            return floors::base64Decode(codec, in->data(), in->size(), out);
+          });
         };
       });
     }

@@ -440,7 +440,9 @@ def report(results, context):
     out += ["### The library's codecs against the table codec and memcpy", "",
             "The time of the library's own codec over that of the plain table codec of the "
             "benchmark, and over that of memcpy of the same bytes into a result of the codec's "
-            "size, result allocated in all three, timed alternately. The Base64 codec runs the "
+            "size, the result allocated in all three as the library's is (a text zero-filled; "
+            "decoded bytes uninitialised, and wiped before they are freed), timed alternately. "
+            "The Base64 codec runs the "
             f"path this CPU dispatches to ({context.get('base64_path', '?')}).", "",
             table(["codec", "bytes coded", "library / table", "library / memcpy", "target",
                    "met?"], rows), ""]
@@ -542,10 +544,11 @@ How it measures:
   line names the glibc.
 
 The library's codecs also stand beside the table codec and beside `memcpy` of the same bytes
-into a result allocated as the table codec's is (the codec rows); the Base64 codec runs the
-widest vector path the CPU has (AVX2, SSSE3, NEON or the portable one, named with the table),
-and its targets are at most half the table codec's time and three times `memcpy`'s at 1 KiB,
-64 KiB and 1 MiB.
+(the codec rows), each into a result allocated as the library's is: a text zero-filled, as every
+`std::string` is, and decoded bytes uninitialised and wiped before they are freed, as the
+library's decoded bytes are. The Base64 codec runs the widest vector path the CPU has (AVX2,
+SSSE3, NEON or the portable one, named with the table), and its targets are at most half the
+table codec's time and three times `memcpy`'s at 1 KiB, 64 KiB and 1 MiB.
 
 Two things keep targets out of reach that the operations cannot remove by themselves. On a 16-
 or 32-byte envelope the constant-time decode is most of the call, whose floor is then little

@@ -147,11 +147,18 @@ __attribute__((flatten)) void decodeBlock(const unsigned char* in, std::uint8_t*
   store48(out + 6, numbers[1]);
 }
 
-// encodeGroup writes the four characters of one group of three bytes, in the first lanes.
-void encodeGroup(const std::uint8_t in[3], char out[4]) noexcept {
+// encodeGroupIn writes the four characters of one group of three bytes, in the first lanes.
+void encodeGroupIn(const std::uint8_t in[3], char out[4]) noexcept {
   const std::uint64_t bits = (std::uint64_t{in[0]} << 16) | (std::uint64_t{in[1]} << 8) | in[2];
   const Lanes chars = charsOf(Words{bits << 24, 0});
   std::memcpy(out, &chars, 4);
+}
+
+// encodeGroup writes the four characters of one group of three bytes with the path's code for a
+// lone group, where it has its own.
+void encodeGroup(const std::uint8_t in[3], char out[4], const Base64Kernels& path) noexcept {
+  if (path.encodeGroup != nullptr) return path.encodeGroup(in, out);
+  encodeGroupIn(in, out);
 }
 
 // encodeGroups writes the four characters of each of `groups` groups of three bytes: the
@@ -166,16 +173,17 @@ void encodeGroups(const std::uint8_t* in, std::size_t groups, char* out,
     groups -= done;
   }
   for (; groups >= 5; groups -= 4, in += kBlockBytes, out += kBlockChars) encodeBlock(in, out);
-  for (; groups > 0; --groups, in += 3, out += 4) encodeGroup(in, out);
+  for (; groups > 0; --groups, in += 3, out += 4) encodeGroup(in, out, path);
 }
 
 // encodeTail writes the padded group of the last one or two bytes.
-void encodeTail(const std::uint8_t* in, std::size_t n, char* out) noexcept {
+void encodeTail(const std::uint8_t* in, std::size_t n, char* out,
+                const Base64Kernels& path) noexcept {
   SecretArray<3> group;
   group[0] = in[0];
   group[1] = n == 2 ? in[1] : std::uint8_t{0};
   group[2] = 0;
-  encodeGroup(group.data(), out);
+  encodeGroup(group.data(), out, path);
   if (n == 1) out[2] = '=';
   out[3] = '=';
 }
@@ -292,11 +300,14 @@ bool valid(std::uint64_t bad) noexcept {
 
 // The portable path is the code above alone.
 constexpr Base64Kernels kPortable{
-    Base64Path::kPortable, SIZE_MAX, SIZE_MAX,
+    Base64Path::kPortable,
+    SIZE_MAX,
+    SIZE_MAX,
     [](const std::uint8_t*, std::size_t, char*) noexcept { return std::size_t{0}; },
     [](const unsigned char*, std::size_t, std::size_t, std::uint8_t*, std::uint64_t&) noexcept {
       return std::size_t{0};
-    }};
+    },
+    nullptr};
 
 // cpuRuns tells whether this CPU (and its operating system, which must save the wide registers)
 // runs a path's instructions.
@@ -400,7 +411,8 @@ std::optional<SecretBytes> base64Decode(std::string_view text, const Base64Kerne
   if (text.empty()) return SecretBytes();
   const std::size_t padding = paddingOf(text);
   const std::size_t groups = text.size() / 4;
-  SecretBytes out(3 * groups - padding);
+  // Every byte is written below (whatever the verdict) before the result is read.
+  SecretBytes out = unwrittenSecretBytes(3 * groups - padding);
   Bad bad;
   decodeGroups(reinterpret_cast<const unsigned char*>(text.data()), groups, padding, out.data(),
                bad, path);
@@ -427,7 +439,7 @@ void Base64Writer::write(ByteView bytes) noexcept {
       carry_[1] = group[1];
       return;
     }
-    encodeGroup(group.data(), out_);
+    encodeGroup(group.data(), out_, *path_);
     out_ += 4;
     carried_ = 0;
   }
@@ -441,7 +453,7 @@ void Base64Writer::write(ByteView bytes) noexcept {
 
 void Base64Writer::finish() noexcept {
   if (carried_ > 0) {
-    encodeTail(carry_.data(), carried_, out_);
+    encodeTail(carry_.data(), carried_, out_, *path_);
     out_ += 4;
     carried_ = 0;
   }

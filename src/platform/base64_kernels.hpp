@@ -34,6 +34,9 @@ struct Base64Kernels {
   // the 3 * groups - padding bytes at `out`.
   std::size_t (*decode)(const unsigned char* in, std::size_t groups, std::size_t padding,
                         std::uint8_t* out, std::uint64_t& bad) noexcept;
+  // encodeGroup writes the four characters of one group of three bytes (a lone group, the
+  // padded last one), or is null where the portable code does it.
+  void (*encodeGroup)(const std::uint8_t in[3], char out[4]) noexcept;
 };
 
 // Whether this build holds each vector path: the x86-64 ones on x86-64, NEON on aarch64.

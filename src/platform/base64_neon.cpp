@@ -139,8 +139,8 @@ std::size_t decodeBlocks(const unsigned char* in, std::size_t groups, std::size_
 
 }  // namespace
 
-const Base64Kernels kBase64Neon{Base64Path::kNeon, kGroupsPerBlock, kGroupsPerBlock, encodeBlocks,
-                                decodeBlocks};
+const Base64Kernels kBase64Neon{Base64Path::kNeon, kGroupsPerBlock, kGroupsPerBlock,
+                                encodeBlocks,      decodeBlocks,    nullptr};
 
 }  // namespace quorvane::platform
 

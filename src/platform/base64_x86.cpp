@@ -8,7 +8,7 @@
 // six-bit values are cut out of the bytes with a shuffle and two multiplications, and each one
 // becomes its character by adding the offset of its range of the alphabet, picked by pshufb from
 // a vector of the five offsets with an index computed from the value by a saturating
-// subtraction and a comparison. Decoding picks, again by pshufb from vectors of sixteen
+// subtraction less a comparison's mask. Decoding picks, again by pshufb from vectors of sixteen
 // constants, a class for each character's low and high four bits (their OR has every bit set
 // exactly inside the alphabet) and the offset back to its value. No load has an address computed
 // from a byte or a character, and the only branches are on the number of groups; what is invalid
@@ -36,10 +36,11 @@ constexpr std::size_t kCharsPerGroup = 4;
 // that each 32-bit lane holds one group's 24 bits, twice over where the multiplications need them.
 #define QUORVANE_SPLIT_GROUPS 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10
 // The offsets from a six-bit value to its character, indexed by the value's range: 0 for
-// 'a'..'z' (26..51), 1 to 10 for the digits (52..61), 11 for '+', 12 for '/', 13 for 'A'..'Z'.
-#define QUORVANE_CHAR_OFFSETS                                                               \
-  'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, \
-      '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0
+// 'A'..'Z' (0..25), 1 for 'a'..'z' (26..51), 2 to 11 for the digits (52..61), 12 for '+', 13 for
+// '/'.
+#define QUORVANE_CHAR_OFFSETS                                                                    \
+  'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, \
+      '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0
 // The classes of a character's low and high four bits: their OR has every bit set exactly for the
 // characters of the alphabet (bit 0x10 is clear for every high half outside 0x20..0x7F, and each
 // low class clears the bits of the ranges where that low half is not valid). The low class is
@@ -74,11 +75,10 @@ QUORVANE_SSSE3 __m128i sixBitValues(__m128i split) noexcept {
 
 // charsOf maps sixteen six-bit values to their characters.
 QUORVANE_SSSE3 __m128i charsOf(__m128i values) noexcept {
-  // The range index: 1..12 from the saturating subtraction for 52..63, 13 for values below 26,
-  // 0 for 26..51.
-  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
-  const __m128i upper = _mm_cmpgt_epi8(_mm_set1_epi8(26), values);
-  range = _mm_or_si128(range, _mm_and_si128(upper, _mm_set1_epi8(13)));
+  // The range index: 0..12 from the saturating subtraction (1..12 for 52..63), plus one (the
+  // comparison's all-ones subtracted) for the values above 25.
+  const __m128i range = _mm_sub_epi8(_mm_subs_epu8(values, _mm_set1_epi8(51)),
+                                     _mm_cmpgt_epi8(values, _mm_set1_epi8(25)));
   const __m128i offsets = _mm_setr_epi8(QUORVANE_CHAR_OFFSETS);
   return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
 }
@@ -88,6 +88,15 @@ QUORVANE_SSSE3 void encodeBlock(const std::uint8_t* in, char* out) noexcept {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   const __m128i split = _mm_shuffle_epi8(bytes, _mm_setr_epi8(QUORVANE_SPLIT_GROUPS));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), charsOf(sixBitValues(split)));
+}
+
+// encodeGroup writes the four characters of one group of three bytes.
+QUORVANE_SSSE3 void encodeGroup(const std::uint8_t in[3], char out[4]) noexcept {
+  const std::uint32_t bits = in[0] | (std::uint32_t{in[1]} << 8) | (std::uint32_t{in[2]} << 16);
+  const __m128i split = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                                         _mm_setr_epi8(QUORVANE_SPLIT_GROUPS));
+  const auto chars = static_cast<std::uint32_t>(_mm_cvtsi128_si32(charsOf(sixBitValues(split))));
+  std::memcpy(out, &chars, sizeof chars);
 }
 
 // encodeBlockBefore is encodeBlock for the 12 bytes that end at `end`, of which it reads the 16
@@ -227,9 +236,8 @@ QUORVANE_AVX2 __m256i sixBitValues(__m256i split) noexcept {
 }
 
 QUORVANE_AVX2 __m256i charsOf(__m256i values) noexcept {
-  __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
-  const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), values);
-  range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+  const __m256i range = _mm256_sub_epi8(_mm256_subs_epu8(values, _mm256_set1_epi8(51)),
+                                        _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
   const __m256i offsets = _mm256_setr_epi8(QUORVANE_CHAR_OFFSETS, QUORVANE_CHAR_OFFSETS);
   return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
 }
@@ -281,18 +289,37 @@ QUORVANE_AVX2 __m256i decodeWide(__m256i chars, __m256i& good) noexcept {
   return _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
 }
 
+// encodeWideBefore is encodeWide for the 24 bytes that end at `end`, of which it reads the 24
+// and nothing beyond: the low lane from their start, the high lane the 16 bytes that end there.
+QUORVANE_AVX2 void encodeWideBefore(const std::uint8_t* end, char* out) noexcept {
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 24));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+  const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+  const __m256i split =
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(QUORVANE_SPLIT_GROUPS, 5, 4, 6, 5, 8, 7, 9, 8, 11,
+                                                  10, 12, 11, 14, 13, 15, 14));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), charsOf(sixBitValues(split)));
+}
+
+// encodeWideBlocks encodes every group of a text of at least six: below ten as encodeBlocks
+// does, else by wide blocks while the input has the four bytes to spare that a block's load
+// reads beyond its 24, then the last eight groups by a wide block read back from where they end
+// (and, if nine are left, the first four of them by a block before it), overlapping what came
+// before (the characters written twice are the same).
 QUORVANE_AVX2 std::size_t encodeWideBlocks(const std::uint8_t* in, std::size_t groups,
                                            char* out) noexcept {
-  std::size_t done = 0;
   // A wide block reads up to 28 bytes from its start: ten groups must remain.
-  if (groups >= kGroupsPerWide + 2) {
-    encodeWide(in, out);
-    done = kGroupsPerWide;
-  }
+  if (groups < kGroupsPerWide + 2) return encodeFrom(in, 0, groups, out);
+  encodeWide(in, out);
+  std::size_t done = kGroupsPerWide;
   for (; groups - done >= kGroupsPerWide + 2; done += kGroupsPerWide) {
     encodeWideAfter(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
   }
-  return encodeFrom(in, done, groups, out);
+  if (groups - done > kGroupsPerWide) {
+    encodeBlock(in + kBytesPerGroup * done, out + kCharsPerGroup * done);
+  }
+  encodeWideBefore(in + kBytesPerGroup * groups, out + kCharsPerGroup * (groups - kGroupsPerWide));
+  return groups;
 }
 
 QUORVANE_AVX2 __m256i loadWide(const unsigned char* in) noexcept {
@@ -366,9 +393,9 @@ QUORVANE_AVX2 std::size_t decodeWideBlocks(const unsigned char* in, std::size_t 
 }  // namespace
 
 const Base64Kernels kBase64Ssse3{Base64Path::kSsse3, kGroupsPerBlock + 2, kGroupsPerBlock,
-                                 encodeBlocks, decodeBlocks};
+                                 encodeBlocks,       decodeBlocks,        encodeGroup};
 const Base64Kernels kBase64Avx2{Base64Path::kAvx2, kGroupsPerBlock + 2, kGroupsPerBlock,
-                                encodeWideBlocks, decodeWideBlocks};
+                                encodeWideBlocks,  decodeWideBlocks,    encodeGroup};
 
 }  // namespace quorvane::platform
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,16 @@ inline void wipeBytes(void* p, std::size_t n) noexcept {
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
+// Unwritten stands for an element that a buffer's owner writes before anything reads it: a
+// WipingAllocator constructs it without a value (see unwrittenSecretBytes).
+// It converts to a value-initialised element only for a library that checks the conversion.
+struct Unwritten {
+  template <class U>
+  constexpr operator U() const noexcept {  // NOLINT(google-explicit-constructor)
+    return U();
+  }
+};
+
 // WipingAllocator hands out ordinary heap storage and wipes it before giving it back.
 template <class T>
 struct WipingAllocator {
@@ -36,6 +47,11 @@ struct WipingAllocator {
   void deallocate(T* p, std::size_t n) noexcept {
     wipeBytes(p, n * sizeof(T));
     std::allocator<T>{}.deallocate(p, n);
+  }
+  // Every other construction is the standard one (value-initialised, so zero for bytes).
+  template <class U>
+  void construct(U* p, Unwritten /*unused*/) noexcept {
+    ::new (static_cast<void*>(p)) U;
   }
 
   template <class U>
@@ -51,6 +67,30 @@ struct WipingAllocator {
 // SecretBytes owns bytes that may be secret: pads, keys, plaintexts, passwords in transit.
 // Growth and destruction both wipe the storage they release.
 using SecretBytes = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+
+// unwrittenSecretBytes returns n secret bytes whose values are unspecified, for a caller that
+// writes every one of them before anything reads them, so that a long result is not zero-filled
+// first only to be overwritten. It is wiped when released, as every SecretBytes is.
+[[nodiscard]] inline SecretBytes unwrittenSecretBytes(std::size_t n) {
+  // A forward iterator over n Unwritten elements, so that the vector is allocated once at its size.
+  struct Elements {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Unwritten;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Unwritten*;
+    using reference = Unwritten;
+    std::size_t at;
+    reference operator*() const noexcept { return {}; }
+    Elements& operator++() noexcept {
+      ++at;
+      return *this;
+    }
+    Elements operator++(int) noexcept { return Elements{at++}; }
+    bool operator==(const Elements& other) const noexcept { return at == other.at; }
+    bool operator!=(const Elements& other) const noexcept { return at != other.at; }
+  };
+  return SecretBytes(Elements{0}, Elements{n});
+}
 
 // SecretUnits is the UTF-16 counterpart, for texts handed to the Unicode services.
 using SecretUnits = std::vector<char16_t, WipingAllocator<char16_t>>;
