@@ -18,9 +18,15 @@ std::uint64_t load64(const std::uint8_t* s) noexcept {
   return word;
 }
 
-// asciiPrefix returns how many leading bytes are ASCII, checked eight at a time.
+// asciiPrefix returns how many leading bytes are ASCII, checked 32 at a time (one test of four
+// words), then eight at a time.
 std::size_t asciiPrefix(const std::uint8_t* s, std::size_t n) noexcept {
   std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const std::uint64_t any =
+        load64(s + i) | load64(s + i + 8) | load64(s + i + 16) | load64(s + i + 24);
+    if ((any & kHighBits) != 0) break;
+  }
   for (; i + 8 <= n; i += 8) {
     if ((load64(s + i) & kHighBits) != 0) break;
   }
@@ -57,6 +63,24 @@ bool isValidUtf8(ByteView bytes) noexcept {
     if (c < 0) return false;
   }
   return true;
+}
+
+std::optional<std::size_t> validUtf8Prefix(ByteView bytes) noexcept {
+  const std::uint8_t* s = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      i += asciiPrefix(s + i, n - i);
+      continue;
+    }
+    // A character of up to four bytes that starts here may be cut by the end.
+    if (n - i < 4) return i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) return std::nullopt;
+  }
+  return i;
 }
 
 }  // namespace quorvane::platform
