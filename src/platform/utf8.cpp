@@ -18,14 +18,19 @@ std::uint64_t load64(const std::uint8_t* s) noexcept {
   return word;
 }
 
-// asciiPrefix returns how many leading bytes are ASCII, checked 32 at a time (one test of four
-// words), then eight at a time.
+// asciiPrefix returns how many leading bytes are ASCII: 64 at a time (one test of four 16-byte
+// lanes ORed together), then eight at a time.
 std::size_t asciiPrefix(const std::uint8_t* s, std::size_t n) noexcept {
+  using Lanes = std::uint64_t __attribute__((vector_size(16)));
   std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    const std::uint64_t any =
-        load64(s + i) | load64(s + i + 8) | load64(s + i + 16) | load64(s + i + 24);
-    if ((any & kHighBits) != 0) break;
+  for (; i + 64 <= n; i += 64) {
+    Lanes a, b, c, d;
+    std::memcpy(&a, s + i, sizeof a);
+    std::memcpy(&b, s + i + 16, sizeof b);
+    std::memcpy(&c, s + i + 32, sizeof c);
+    std::memcpy(&d, s + i + 48, sizeof d);
+    const Lanes any = a | b | c | d;
+    if (((any[0] | any[1]) & kHighBits) != 0) break;
   }
   for (; i + 8 <= n; i += 8) {
     if ((load64(s + i) & kHighBits) != 0) break;

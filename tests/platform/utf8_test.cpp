@@ -33,7 +33,7 @@ TEST(Utf8, RejectsIllFormedSequences) {
 TEST(Utf8, FindsAnIllFormedByteAfterALongAsciiRun) {
   std::string text(1000, 'a');
   EXPECT_TRUE(isValidUtf8(text));
-  for (const std::size_t at : {0u, 7u, 8u, 999u}) {
+  for (const std::size_t at : {0u, 7u, 8u, 31u, 63u, 64u, 100u, 959u, 960u, 999u}) {
     std::string bad = text;
     bad[at] = '\x80';
     EXPECT_FALSE(isValidUtf8(bad)) << at;
