@@ -63,7 +63,7 @@ constexpr std::size_t kStackEnvelopeBytes = 4096;
 // Longer ones are opened in pieces of this many bytes of the text: a multiple of 3, so that the
 // pad half's pieces start on whole groups of Base64 characters, and small enough that a piece
 // and its masked bytes stay in the L1 cache.
-constexpr std::size_t kOpenPieceBytes = 3 * 1024;
+constexpr std::size_t kOpenPieceBytes = 12 * 1024;
 
 // PiecesSource hands out the concatenation of pieces without joining them.
 class PiecesSource final : public TextSource {

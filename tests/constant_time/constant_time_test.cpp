@@ -279,7 +279,7 @@ TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
                                std::string(200, 'x'),
                                "\xC3\xA9t\xC3\xA9",
                                std::string(5000, 'y'),
-                               std::string(3071, 'z') + "\xE2\x82\xAC" + std::string(2000, 'z')};
+                               std::string(12287, 'z') + "\xE2\x82\xAC" + std::string(2000, 'z')};
   for (const std::string& text : texts) {
     // The pad is drawn undefined (a long one as the keystream of an undefined key); the text
     // goes through the accepted UTF-8 check.
