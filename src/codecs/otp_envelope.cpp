@@ -14,10 +14,25 @@ using platform::ByteView;
 using platform::SecretBytes;
 
 std::size_t xorBytes(ByteView a, ByteView b, std::uint8_t* out) noexcept {
+  // Two 16-byte lanes at a time (SSE2 on x86-64, NEON on ARM): the compiler does not vectorise
+  // the loop itself, as `out` may be `a` or `b`. Lanes and words are loaded and stored through
+  // memcpy, so no alignment is assumed.
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
   const std::size_t n = std::min(a.size(), b.size());
   const std::uint8_t* pa = a.data();
   const std::uint8_t* pb = b.data();
   std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    Lanes x0, x1, y0, y1;
+    std::memcpy(&x0, pa + i, 16);
+    std::memcpy(&x1, pa + i + 16, 16);
+    std::memcpy(&y0, pb + i, 16);
+    std::memcpy(&y1, pb + i + 16, 16);
+    x0 ^= y0;
+    x1 ^= y1;
+    std::memcpy(out + i, &x0, 16);
+    std::memcpy(out + i + 16, &x1, 16);
+  }
   for (; i + 8 <= n; i += 8) {
     std::uint64_t x, y;
     std::memcpy(&x, pa + i, 8);
@@ -44,6 +59,11 @@ constexpr std::size_t kStackPadBytes = 512;
 
 // Envelopes of up to this many decoded bytes are decoded in one read into the stack.
 constexpr std::size_t kStackEnvelopeBytes = 4096;
+
+// Longer ones are opened in pieces of this many bytes of the text: a multiple of 3, so that the
+// pad half's pieces start on whole groups of Base64 characters, and small enough that a piece
+// and its masked bytes stay in the L1 cache.
+constexpr std::size_t kOpenPieceBytes = 12 * 1024;
 
 // PiecesSource hands out the concatenation of pieces without joining them.
 class PiecesSource final : public TextSource {
@@ -196,41 +216,34 @@ bool OtpReader::readIgnored() const noexcept {
 }
 
 bool OtpReader::openWhole(std::uint8_t* buffer) const noexcept {
+  return openWhole(buffer, buffer);
+}
+
+bool OtpReader::openWhole(std::uint8_t* buffer, std::uint8_t* out) const noexcept {
   // The ignored odd byte is read too: it must still be written in the alphabet.
   const std::size_t half = size();
   if (!reader_.read(0, reader_.size(), buffer)) return false;
-  xorBytes(ByteView(buffer, half), ByteView(buffer + half, half), buffer);
-  return platform::isValidUtf8(ByteView(buffer, half));
+  xorBytes(ByteView(buffer, half), ByteView(buffer + half, half), out);
+  return platform::isValidUtf8(ByteView(out, half));
 }
 
 bool OtpReader::openInto(std::uint8_t* out) const noexcept {
-  const std::size_t total = reader_.size();
+  // One pass, piece by piece: the pad bytes of a piece are decoded straight into the result,
+  // its masked bytes into a buffer in the L1 cache and XORed into them there, and the opened
+  // piece is checked as UTF-8 while it is still in the cache (a character cut by the piece's
+  // end is checked with the next one). So the text is read once and the result written where
+  // it stays, with nothing the size of the text besides it.
   const std::size_t half = size();
-  if (total <= kStackEnvelopeBytes) {
-    platform::StackSecret<kStackEnvelopeBytes> decoded;
-    std::uint8_t* const all = decoded.use(total);
-    if (!openWhole(all)) return false;
-    std::memcpy(out, all, half);
-    return true;
+  platform::StackSecret<kOpenPieceBytes> masked;
+  std::size_t checked = 0;
+  for (std::size_t at = 0; at < half; at += kOpenPieceBytes) {
+    const std::size_t count = std::min(kOpenPieceBytes, half - at);
+    if (!read(at, count, out + at, masked.use(count))) return false;
+    const auto whole = platform::validUtf8Prefix(ByteView(out + checked, at + count - checked));
+    if (!whole) return false;
+    checked += *whole;
   }
-  // The pad half's whole groups are decoded straight into the result in one read; the rest, from
-  // the group that straddles the halves on, goes through a buffer in the L1 cache, its pad bytes
-  // copied into the result and its masked bytes unmasked there.
-  const std::size_t direct = half / 3 * 3;
-  if (!reader_.read(0, direct, out)) return false;
-  platform::StackSecret<kChunkBytes> chunk;
-  for (std::size_t at = direct; at < total; at += kChunkBytes) {
-    const std::size_t count = std::min(kChunkBytes, total - at);
-    std::uint8_t* const piece = chunk.use(count);
-    if (!reader_.read(at, count, piece)) return false;
-    std::size_t i = 0;
-    for (; i < count && at + i < half; ++i) out[at + i] = piece[i];
-    // Masked bytes from index `from` of the text on; the ignored odd byte is read, not used.
-    const std::size_t from = at + i - half;
-    const std::size_t masked = std::min(count - i, half > from ? half - from : 0);
-    xorBytes(ByteView(out + from, masked), ByteView(piece + i, masked), out + from);
-  }
-  return platform::isValidUtf8(ByteView(out, half));
+  return readIgnored() && platform::isValidUtf8(ByteView(out + checked, half - checked));
 }
 
 bool Utf8Stream::feed(ByteView bytes) noexcept {
@@ -263,18 +276,17 @@ bool Utf8Stream::feed(ByteView bytes) noexcept {
 bool otpDecodeText(std::string_view envelope, platform::ResultText& out) {
   const auto reader = OtpReader::open(envelope);
   if (!reader) return false;
-  if (reader->decodedSize() <= kStackEnvelopeBytes) {
-    // A short text is opened on the stack, where the whole envelope is decoded in one read, and
-    // copied into the result once it is known to be valid: a refused envelope leaves no result.
-    platform::StackSecret<kStackEnvelopeBytes> decoded;
-    std::uint8_t* const all = decoded.use(reader->decodedSize());
-    if (!reader->openWhole(all)) return false;
-    return out.assign(ByteView(all, reader->size()));
-  }
-  // A long one is opened straight into the result; when it is refused halfway, the result's
-  // owner wipes what was opened so far.
+  // The text is opened straight into the result; when the envelope is refused, halfway or at
+  // the end, the result's owner wipes what was opened so far. A short envelope is decoded whole
+  // in one read into the stack and its halves XORed into the result.
   char* const bytes = out.allocate(reader->size());
-  return bytes != nullptr && reader->openInto(reinterpret_cast<std::uint8_t*>(bytes));
+  if (bytes == nullptr) return false;
+  auto* const text = reinterpret_cast<std::uint8_t*>(bytes);
+  if (reader->decodedSize() <= kStackEnvelopeBytes) {
+    platform::StackSecret<kStackEnvelopeBytes> decoded;
+    return reader->openWhole(decoded.use(reader->decodedSize()), text);
+  }
+  return reader->openInto(text);
 }
 
 std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {

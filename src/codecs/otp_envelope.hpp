@@ -93,11 +93,12 @@ class OtpReader {
   [[nodiscard]] std::size_t decodedSize() const noexcept { return reader_.size(); }
 
   // openWhole decodes the whole envelope into `buffer` (decodedSize() bytes) in one read and
-  // unmasks the text into its first size() bytes, for short envelopes; openInto writes the
-  // text to `out` (size() bytes), streaming through a small buffer, for any. Both return false
-  // when the envelope is not strict Base64 or the text is not valid UTF-8; the buffers then hold
-  // bytes the caller must wipe or discard.
+  // unmasks the text into its first size() bytes, or into `out` (size() bytes), for short
+  // envelopes; openInto writes the text to `out` (size() bytes), streaming through a small
+  // buffer, for any. All return false when the envelope is not strict Base64 or the text is not
+  // valid UTF-8; the buffers then hold bytes the caller must wipe or discard.
   [[nodiscard]] bool openWhole(std::uint8_t* buffer) const noexcept;
+  [[nodiscard]] bool openWhole(std::uint8_t* buffer, std::uint8_t* out) const noexcept;
   [[nodiscard]] bool openInto(std::uint8_t* out) const noexcept;
 
  private:

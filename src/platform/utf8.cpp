@@ -18,9 +18,20 @@ std::uint64_t load64(const std::uint8_t* s) noexcept {
   return word;
 }
 
-// asciiPrefix returns how many leading bytes are ASCII, checked eight at a time.
+// asciiPrefix returns how many leading bytes are ASCII: 64 at a time (one test of four 16-byte
+// lanes ORed together), then eight at a time.
 std::size_t asciiPrefix(const std::uint8_t* s, std::size_t n) noexcept {
+  using Lanes = std::uint64_t __attribute__((vector_size(16)));
   std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    Lanes a, b, c, d;
+    std::memcpy(&a, s + i, sizeof a);
+    std::memcpy(&b, s + i + 16, sizeof b);
+    std::memcpy(&c, s + i + 32, sizeof c);
+    std::memcpy(&d, s + i + 48, sizeof d);
+    const Lanes any = a | b | c | d;
+    if (((any[0] | any[1]) & kHighBits) != 0) break;
+  }
   for (; i + 8 <= n; i += 8) {
     if ((load64(s + i) & kHighBits) != 0) break;
   }
@@ -57,6 +68,24 @@ bool isValidUtf8(ByteView bytes) noexcept {
     if (c < 0) return false;
   }
   return true;
+}
+
+std::optional<std::size_t> validUtf8Prefix(ByteView bytes) noexcept {
+  const std::uint8_t* s = bytes.data();
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      i += asciiPrefix(s + i, n - i);
+      continue;
+    }
+    // A character of up to four bytes that starts here may be cut by the end.
+    if (n - i < 4) return i;
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) return std::nullopt;
+  }
+  return i;
 }
 
 }  // namespace quorvane::platform

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/base64.hpp"
+#include "platform/utf8.hpp"
 #include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"
 
@@ -148,6 +152,40 @@ TEST(OtpEnvelope, RejectsSetBitsBelowTheLastByteOnEveryPath) {
     std::string bad = c.envelope;
     bad[last] = kAlphabet[kAlphabet.find(bad[last]) | 1];
     EXPECT_FALSE(c.opens(bad)) << c.name;
+  }
+}
+
+// A long envelope is opened and checked as UTF-8 in pieces: a character across the end of a
+// piece, at any offset from it, opens as it does anywhere else, and an ill-formed one is refused
+// wherever it stands, the very end included. The envelopes carry a zero pad, so the text is the
+// masked half as it is.
+TEST(OtpEnvelope, LongTextsAreCheckedAsUtf8AcrossTheirPieces) {
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string key = "\xF0\x9F\x94\x91";
+  std::vector<std::string> texts;
+  for (const std::size_t piece :
+       {std::size_t{4096}, std::size_t{3 * 1024}, std::size_t{12 * 1024}}) {
+    for (std::size_t back = 1; back <= 4; ++back) {
+      const std::string before(piece - back, 'a');
+      const std::string after(5000, 'b');
+      texts.push_back(before + euro + after);
+      texts.push_back(before + key + after);
+      texts.push_back(before + "\xED\xA0\x80" + after);     // a surrogate
+      texts.push_back(before + euro.substr(0, 2) + after);  // cut short
+      texts.push_back(before + "\x80" + after);             // a lone trail byte
+    }
+  }
+  texts.push_back(std::string(20000, 'c') + euro.substr(0, 2));  // cut short at the very end
+  texts.push_back(std::string(20000, 'c') + "\xC3");
+  texts.push_back(std::string(19999, 'c') + key);
+  std::string mixed;
+  while (mixed.size() < 40000) mixed += "caf\xC3\xA9 " + euro + key;
+  texts.push_back(mixed);
+  for (const std::string& text : texts) {
+    const std::string envelope = envelopeOf(std::string(text.size(), '\0') + text);
+    const std::optional<std::string> expected =
+        platform::isValidUtf8(text) ? std::optional<std::string>(text) : std::nullopt;
+    EXPECT_EQ(Quorvane::otpDecode(envelope), expected) << text.size();
   }
 }
 

@@ -7,7 +7,8 @@
 //
 // Branches on a secret that remain elsewhere, and why they are accepted:
 // - the UTF-8 check of a password, a text and an unmasked envelope, ASCII fast path included
-//   (isValidUtf8): a strict check reads what it judges; accepted_branches.supp names it;
+//   (isValidUtf8, and validUtf8Prefix for a long envelope opened piece by piece): a strict check
+//   reads what it judges; accepted_branches.supp names them;
 // - the e-mail's trimming, its ASCII fast path and its lowercasing through ICU in the client
 //   hash: the e-mail is an identifier rather than a secret; the tests mark it defined;
 // - the canonical-equivalence path of the keyed seed check (ASCII fast path, ICU's NFD): it
@@ -273,8 +274,12 @@ TEST_F(ConstantTime, KeysAndSaltsAreEncodedWithoutLookingAtThem) {
 }
 
 TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
-  const std::string texts[] = {"p", "a short secret", std::string(200, 'x'), "\xC3\xA9t\xC3\xA9",
-                               std::string(5000, 'y')};
+  const std::string texts[] = {"p",
+                               "a short secret",
+                               std::string(200, 'x'),
+                               "\xC3\xA9t\xC3\xA9",
+                               std::string(5000, 'y'),
+                               std::string(12287, 'z') + "\xE2\x82\xAC" + std::string(2000, 'z')};
   for (const std::string& text : texts) {
     // The pad is drawn undefined (a long one as the keystream of an undefined key); the text
     // goes through the accepted UTF-8 check.
@@ -289,6 +294,11 @@ TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
     const auto opened = reveal(codecs::otpDecode(concealed));
     ASSERT_TRUE(opened);
     EXPECT_EQ(asString(*opened), text);
+    // Into the caller's result, as the facade opens it: a short envelope whole on the stack, a
+    // long one piece by piece, its UTF-8 checked piece by piece.
+    const auto intoResult =
+        written([&](platform::ResultText& out) { return codecs::otpDecodeText(concealed, out); });
+    EXPECT_EQ(reveal(intoResult).value_or(""), text);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
+#include <string>
 
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
@@ -182,18 +184,17 @@ std::vector<CTextCall> cTextCalls(const std::shared_ptr<const Inputs>& in) {
   };
 }
 
-// notUtf8Envelope returns the envelope of a long text with the top bit of one byte past its
-// middle flipped: a lone non-ASCII byte among ASCII ones, so the text is not UTF-8. The flip is
-// made in the first character of that byte's group, which holds the byte's top six bits.
-std::string notUtf8Envelope() {
-  constexpr std::size_t kText = 5000;  // far more decoded bytes than are opened on the stack
-  constexpr std::size_t kFlipped = 4000;
+// notUtf8Envelope returns the envelope of a text of `length` bytes with the top bit of byte
+// `flipped` flipped: a lone non-ASCII byte among ASCII ones, so the text is not UTF-8. The flip
+// is made in the first character of that byte's group in the masked half, which holds the
+// byte's top six bits.
+std::string notUtf8Envelope(std::size_t length, std::size_t flipped) {
   static const std::string kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string envelope = Quorvane::otpEncode(std::string(kText, 'a')).value();
-  constexpr std::size_t kByte = kText + kFlipped;  // in the masked half
-  static_assert(kByte % 3 == 0, "the byte starts its group");
-  char& c = envelope[kByte / 3 * 4];
+  std::string envelope = Quorvane::otpEncode(std::string(length, 'a')).value();
+  const std::size_t byte = length + flipped;
+  if (byte % 3 != 0) throw std::logic_error("the flipped byte must start its group");
+  char& c = envelope[byte / 3 * 4];
   c = kAlphabet[kAlphabet.find(c) ^ 32U];
   return envelope;
 }
@@ -246,9 +247,14 @@ std::vector<Call> everyCall() {
 }
 
 std::vector<Call> everyRefusedCall() {
-  const auto envelope = std::make_shared<const std::string>(notUtf8Envelope());
+  // Far more decoded bytes than are opened on the stack, and a few, opened whole on the stack
+  // and unmasked into the result.
+  const auto envelope = std::make_shared<const std::string>(notUtf8Envelope(5000, 4000));
+  const auto shortEnvelope = std::make_shared<const std::string>(notUtf8Envelope(40, 11));
   return {
       {"otpDecode(long, not UTF-8)", [envelope] { return Quorvane::otpDecode(*envelope); }},
+      {"otpDecode(short, not UTF-8)",
+       [shortEnvelope] { return Quorvane::otpDecode(*shortEnvelope); }},
       {"quorvane_otp_decode(long, not UTF-8)",
        [envelope] {
          char* out = nullptr;
