@@ -246,20 +246,27 @@ static void absent_results(void) {
   CHECK(quorvane_generate_salt(NULL, &out_len) != 0 && out_len == 0);
   CHECK(quorvane_otp_encode("a", 1, NULL, NULL) != 0);
 
-  /* Through the caller's storage: refused before any room is asked for, or, when the text
-   * turns out not to be UTF-8 after it was opened into the room, with the room wiped. */
+  /* Through the caller's storage: refused before any room is asked for when an argument is, or,
+   * when the envelope's characters or its text are refused after its room was given (an
+   * envelope is opened straight into it), with the room wiped. */
   {
     room r = {NULL, 0, 0, 0};
     quorvane_result_storage storage = storage_of(&r);
     size_t envelope_len = 0;
     char* envelope = not_utf8_envelope(&envelope_len);
     CHECK(quorvane_otp_encode_to(bad_utf8.data, bad_utf8.size, &storage) == 1);
+    CHECK(quorvane_compute_client_hash_to(NULL, 1, "", 0, "", 0, &storage) == 1);
+    CHECK(r.calls == 0);
     for (i = 0; i < sizeof not_envelopes / sizeof not_envelopes[0]; ++i) {
       CHECK(quorvane_otp_decode_to(not_envelopes[i].data, not_envelopes[i].size, &storage) == 1);
+      CHECK(r.calls == 0 || (r.calls == 1 && r.block != NULL && room_wiped(&r)));
+      release_room(&r);
+      r.calls = 0;
     }
-    CHECK(quorvane_compute_client_hash_to(NULL, 1, "", 0, "", 0, &storage) == 1);
     CHECK(quorvane_decode_seed_to("AAAA", 4, &storage) == 1);
-    CHECK(r.calls == 0);
+    CHECK(r.calls == 0 || (r.calls == 1 && r.block != NULL && room_wiped(&r)));
+    release_room(&r);
+    r.calls = 0;
     CHECK(envelope != NULL);
     if (envelope != NULL) {
       CHECK(quorvane_otp_decode_to(envelope, envelope_len, &storage) == 1);
