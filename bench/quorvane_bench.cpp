@@ -348,6 +348,19 @@ void registerEnvelopeOps(std::size_t n) {
   }
 }
 
+// sealKeyedSeed is the first half of the keyed seed floors: the key text decoded, an IV drawn
+// into `sealed` (sealedBytes), the seed text encrypted after it, and their Base64 written to
+// `aesText`.
+void sealKeyedSeed(Codec codec, const std::string& key, const std::string& seedText,
+                   std::uint8_t* sealed, std::size_t sealedBytes, std::uint8_t* aesText) noexcept {
+  std::uint8_t keyBytes[48];
+  floors::base64Decode(codec, key.data(), key.size(), keyBytes);
+  floors::fillGetrandom(sealed, 16);
+  floors::aesCbcEncrypt(keyBytes, sealed, bytes(seedText), seedText.size(), sealed + 16);
+  OPENSSL_cleanse(keyBytes, sizeof keyBytes);
+  floors::base64Encode(codec, sealed, sealedBytes, reinterpret_cast<char*>(aesText));
+}
+
 void registerSeedOps(std::size_t n) {
   const std::size_t input = kEmail.size() + n;
   registerOp(
@@ -414,12 +427,7 @@ void registerSeedOps(std::size_t n) {
           std::uint8_t* sealed = scratch->bytes.data();
           std::uint8_t* envelopeText = sealed + sealedBytes;
           std::uint8_t* pad = envelopeText + aesText;
-          std::uint8_t keyBytes[48];
-          floors::base64Decode(codec, key->data(), key->size(), keyBytes);
-          floors::fillGetrandom(sealed, 16);
-          floors::aesCbcEncrypt(keyBytes, sealed, bytes(seedText), seedText.size(), sealed + 16);
-          OPENSSL_cleanse(keyBytes, sizeof keyBytes);
-          floors::base64Encode(codec, sealed, sealedBytes, reinterpret_cast<char*>(envelopeText));
+          sealKeyedSeed(codec, *key, seedText, sealed, sealedBytes, envelopeText);
           floors::fill(fill, pad, aesText);
           return floors::otpText(codec, envelopeText, pad, aesText, scratch->chunk.data()).size();
         };
@@ -555,12 +563,7 @@ void registerBareFloors() {
       return [codec, seedText, sealedBytes, aesText, scratch, key] {
         std::uint8_t* const sealed = scratch->bytes.data();
         std::uint8_t* const envelopeText = sealed + aesText;
-        std::uint8_t keyBytes[48];
-        floors::base64Decode(codec, key->data(), key->size(), keyBytes);
-        floors::fillGetrandom(sealed, 16);
-        floors::aesCbcEncrypt(keyBytes, sealed, bytes(seedText), seedText.size(), sealed + 16);
-        OPENSSL_cleanse(keyBytes, sizeof keyBytes);
-        floors::base64Encode(codec, sealed, sealedBytes, reinterpret_cast<char*>(envelopeText));
+        sealKeyedSeed(codec, *key, seedText, sealed, sealedBytes, envelopeText);
         const floors::Text out =
             floors::otpTextKeystream(codec, envelopeText, aesText, scratch->chunk.data());
         benchmark::DoNotOptimize(out.chars.get());
