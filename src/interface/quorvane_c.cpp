@@ -162,8 +162,9 @@ class StorageResult final : public quorvane::platform::ResultText {
     return storage_ != nullptr && storage_->allocate != nullptr;
   }
 
+  // Asked only through `into`, which has checked that the storage is usable.
   char* allocate(std::size_t n) noexcept override {
-    if (asked_ || !usable()) return nullptr;
+    if (asked_) return nullptr;
     asked_ = true;
     room_ = storage_->allocate(storage_->context, n);
     if (room_ != nullptr) length_ = n;
