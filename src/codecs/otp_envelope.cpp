@@ -194,13 +194,6 @@ bool otpEncodeFrom(std::size_t n, TextSource& source, platform::ResultText& out)
   return encodeResult(n, source, nullptr, out);
 }
 
-std::optional<OtpReader> OtpReader::open(std::string_view envelope) noexcept {
-  // Every caller reads every byte, which checks the last group too.
-  const auto reader = platform::Base64Reader::measure(envelope);
-  if (!reader || reader->size() < 2) return std::nullopt;
-  return OtpReader(*reader);
-}
-
 bool OtpReader::read(std::size_t offset, std::size_t count, std::uint8_t* out,
                      std::uint8_t* masked) const noexcept {
   if (!reader_.read(offset, count, out) || !reader_.read(size() + offset, count, masked)) {

@@ -75,7 +75,13 @@ class OtpReader {
   // canonical Base64 length and padding, or fewer than 2 decoded bytes. The characters, the
   // unused bits of the last one included, are checked as they are read: a caller reads them all
   // (the ignored odd byte through readIgnored) before it trusts what it opened.
-  [[nodiscard]] static std::optional<OtpReader> open(std::string_view envelope) noexcept;
+  // In line, as Base64Reader::measure is, so that the reader is not copied through memory.
+  [[nodiscard]] static std::optional<OtpReader> open(std::string_view envelope) noexcept {
+    // Every caller reads every byte, which checks the last group too.
+    const auto reader = platform::Base64Reader::measure(envelope);
+    if (!reader || reader->size() < 2) return std::nullopt;
+    return OtpReader(*reader);
+  }
 
   // size is the number of opened bytes.
   [[nodiscard]] std::size_t size() const noexcept { return reader_.size() / 2; }

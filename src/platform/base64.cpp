@@ -279,19 +279,6 @@ void decodeGroups(const unsigned char* in, std::size_t groups, std::size_t paddi
   if (groups > 0) storeGroup(out, decodeGroup(in, padding, bad.groups), 3 - padding);
 }
 
-// paddingOf returns how many "=" end a text whose length is a non-zero multiple of 4, found
-// without a branch on the characters. It is public: it is what tells the decoded length.
-std::size_t paddingOf(std::string_view text) noexcept {
-  const auto isPad = [](char c) {
-    // 1 when c is "=", else 0.
-    const unsigned diff = static_cast<unsigned char>(c) ^ static_cast<unsigned char>('=');
-    return (diff - 1U) >> 31;
-  };
-  const unsigned last = isPad(text[text.size() - 1]);
-  const unsigned both = last & isPad(text[text.size() - 2]);
-  return declassify(std::size_t{last + both});
-}
-
 // valid is the one verdict of a call, the only value computed from the characters that is
 // branched on.
 bool valid(std::uint64_t bad) noexcept {
@@ -394,6 +381,17 @@ Base64Path base64PathOf(const Base64Kernels& kernels) noexcept {
   return kernels.path;
 }
 
+std::size_t base64Padding(std::string_view text) noexcept {
+  const auto isPad = [](char c) {
+    // 1 when c is "=", else 0.
+    const unsigned diff = static_cast<unsigned char>(c) ^ static_cast<unsigned char>('=');
+    return (diff - 1U) >> 31;
+  };
+  const unsigned last = isPad(text[text.size() - 1]);
+  const unsigned both = last & isPad(text[text.size() - 2]);
+  return declassify(std::size_t{last + both});
+}
+
 std::string base64Encode(ByteView bytes, const Base64Kernels& path) {
   const auto size = base64EncodedSize(bytes.size());
   if (!size) throw std::length_error("base64Encode");
@@ -409,7 +407,7 @@ std::string base64Encode(ByteView bytes, const Base64Kernels& path) {
 std::optional<SecretBytes> base64Decode(std::string_view text, const Base64Kernels& path) {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return SecretBytes();
-  const std::size_t padding = paddingOf(text);
+  const std::size_t padding = base64Padding(text);
   const std::size_t groups = text.size() / 4;
   // Every byte is written below (whatever the verdict) before the result is read.
   SecretBytes out = unwrittenSecretBytes(3 * groups - padding);
@@ -460,25 +458,11 @@ void Base64Writer::finish() noexcept {
   carry_.wipe();
 }
 
-Base64Reader::Base64Reader(std::string_view text, std::size_t padding,
-                           const Base64Kernels& path) noexcept
-    : text_(reinterpret_cast<const unsigned char*>(text.data())),
-      path_(&path),
-      fullGroups_(text.size() / 4 - (padding > 0 ? 1 : 0)),
-      padding_(padding),
-      size_(text.size() / 4 * 3 - padding) {}
-
-std::optional<Base64Reader> Base64Reader::measure(std::string_view text,
-                                                  const Base64Kernels& path) noexcept {
-  if (text.size() % 4 != 0) return std::nullopt;
-  return Base64Reader(text, text.empty() ? 0 : paddingOf(text), path);
-}
-
 std::optional<Base64Reader> Base64Reader::open(std::string_view text,
                                                const Base64Kernels& path) noexcept {
   if (text.size() % 4 != 0) return std::nullopt;
   if (text.empty()) return Base64Reader(text, 0, path);
-  const std::size_t padding = paddingOf(text);
+  const std::size_t padding = base64Padding(text);
   if (padding > 0) {
     std::uint32_t bad = 0;
     decodeGroup(reinterpret_cast<const unsigned char*>(text.data() + text.size() - 4), padding,

@@ -60,6 +60,11 @@ struct Base64Kernels;
 [[nodiscard]] std::optional<SecretBytes> base64Decode(
     std::string_view text, const Base64Kernels& path = base64Dispatched());
 
+// base64Padding returns how many "=" (0, 1 or 2) end a text whose length is a non-zero multiple
+// of 4, found without a branch on the characters. It is public: it is what tells the decoded
+// length.
+[[nodiscard]] std::size_t base64Padding(std::string_view text) noexcept;
+
 // Base64Writer encodes a byte string handed over in pieces, so that a caller can encode bytes
 // it never holds in one buffer. `out` must have room for base64EncodedSize of the total. The
 // at most two bytes carried between pieces are wiped when the writer finishes or goes.
@@ -95,9 +100,13 @@ class Base64Reader {
       std::string_view text, const Base64Kernels& path = base64Dispatched()) noexcept;
   // measure checks only the length and where the padding stands, for a caller that reads every
   // byte (the last group's unused bits are checked when it is read), so that the last group is
-  // not decoded twice.
+  // not decoded twice. It is in line, so that a caller's reader is made in registers and not
+  // copied out of a returned one through memory.
   [[nodiscard]] static std::optional<Base64Reader> measure(
-      std::string_view text, const Base64Kernels& path = base64Dispatched()) noexcept;
+      std::string_view text, const Base64Kernels& path = base64Dispatched()) noexcept {
+    if (text.size() % 4 != 0) return std::nullopt;
+    return Base64Reader(text, text.empty() ? 0 : base64Padding(text), path);
+  }
 
   // size is the number of bytes the text stands for.
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
@@ -107,7 +116,12 @@ class Base64Reader {
   [[nodiscard]] bool read(std::size_t offset, std::size_t count, std::uint8_t* out) const noexcept;
 
  private:
-  Base64Reader(std::string_view text, std::size_t padding, const Base64Kernels& path) noexcept;
+  Base64Reader(std::string_view text, std::size_t padding, const Base64Kernels& path) noexcept
+      : text_(reinterpret_cast<const unsigned char*>(text.data())),
+        path_(&path),
+        fullGroups_(text.size() / 4 - (padding > 0 ? 1 : 0)),
+        padding_(padding),
+        size_(text.size() / 4 * 3 - padding) {}
   // readGroup writes the bytes of group g of four characters to out[0..2] (the last group may
   // stand for fewer) and returns the invalid-character bits.
   std::uint32_t readGroup(std::size_t g, std::uint8_t out[3]) const noexcept;
