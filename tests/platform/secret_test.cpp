@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace quorvane::platform {
 namespace {
@@ -26,6 +27,32 @@ TEST(SecretArray, CleansTheValueWhenItLeavesScope) {
   const unsigned char* left = storage;
   __asm__ __volatile__("" : "+r"(left) : : "memory");
   EXPECT_TRUE(allZero(left, sizeof storage));
+}
+
+// Every way wipeBytes has of storing, each at several alignments: the stores in line (1 to 3, 4
+// to 7, 8 to 15 and 16 to 32 bytes), memset, and the wide stores of wipe.cpp with their
+// unaligned first and last vectors (from 2 KiB on, up to 64 KiB). Every byte in range is zero,
+// and none beside it is written.
+TEST(WipeBytes, ZeroesExactlyTheRangeAtEverySizeAndAlignment) {
+  const std::size_t sizes[] = {1,    2,     3,     4,     7,     8,    15,   16,
+                               31,   32,    33,    100,   2048,  2049, 2080, 2180,
+                               4097, 12288, 65535, 65536, 65537, 70000};
+  constexpr std::size_t kMargin = 64;
+  std::vector<unsigned char> buffer(70000 + 2 * kMargin);
+  for (const std::size_t n : sizes) {
+    for (const std::size_t offset : {0, 1, 8, 31, 33}) {
+      std::fill(buffer.begin(), buffer.end(), 0xA5);
+      unsigned char* const at = buffer.data() + kMargin + offset;
+      wipeBytes(at, n);
+      EXPECT_TRUE(allZero(at, n)) << n << " bytes at offset " << offset;
+      const auto untouched = [](const unsigned char* from, const unsigned char* to) {
+        return std::all_of(from, to, [](unsigned char b) { return b == 0xA5; });
+      };
+      EXPECT_TRUE(untouched(buffer.data(), at)) << n << " bytes at offset " << offset;
+      EXPECT_TRUE(untouched(at + n, buffer.data() + buffer.size()))
+          << n << " bytes at offset " << offset;
+    }
+  }
 }
 
 TEST(StackSecret, CleansWhatWasUsedWhenItGoes) {
