@@ -1,8 +1,8 @@
-// The wipe of buffers longer than a few words. glibc's memset is fast up to 2 KiB and from the
-// size of the L2 cache on, but in between it switches to `rep stosb`, which is slow to start on
-// some CPUs (an AMD EPYC wipes 2 KiB in 14 ns and 2.1 KiB in 31 ns that way): the buffers the
-// short calls decode on the stack, 2 to 12 KiB, fall there. On a CPU with AVX2 those are wiped
-// here with aligned 32-byte stores; everything else goes to memset.
+// The wipe of buffers longer than a few words. glibc's memset stores vectors up to 2 KiB and
+// switches to `rep stosb` above, which is fast on long buffers but slow to start on some CPUs (an
+// AMD EPYC wipes 2 KiB in 14 ns, and 2.1 KiB in 23 to 31 ns that way, against 11 ns with aligned
+// AVX2 stores): the buffers the short calls decode on the stack, 2 to 12 KiB, fall there. On a
+// CPU with AVX2 those are wiped here with such stores; everything else goes to memset.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -17,9 +17,9 @@
 namespace quorvane::platform {
 namespace {
 
-// Sizes wiped with the wide stores: above what memset does well with its own vector stores and
-// up to where its `rep stosb` is as fast as they are (measured on the AMD EPYC: 0.92 of them at
-// 64 KiB, 0.85 at 1 MiB).
+// Sizes wiped with the wide stores: above what memset does well with its own vector stores, and
+// up to 64 KiB, past which its `rep stosb` catches up (measured on the AMD EPYC: memset took 1.1
+// times their time at 64 KiB and 0.85 times at 1 MiB).
 constexpr std::size_t kWideFrom = 2048 + 1;
 constexpr std::size_t kWideTo = 64 * 1024;
 
