@@ -17,6 +17,8 @@
 #include "platform/bytes.hpp"
 #include "platform/cipher.hpp"
 #include "platform/random.hpp"
+#include "platform/secret.hpp"
+#include "platform/utf8.hpp"
 
 namespace quorvane::bench::floors {
 namespace {
@@ -293,6 +295,14 @@ std::size_t base64Decode(Codec codec, const char* in, std::size_t n, std::uint8_
   std::size_t padding = 0;
   if (n > 0 && in[n - 1] == '=') padding = in[n - 2] == '=' ? 2 : 1;
   return total - padding;
+}
+
+bool isUtf8(const std::uint8_t* in, std::size_t n) noexcept {
+  return platform::isValidUtf8(platform::ByteView(in, n));
+}
+
+void wipe(std::uint8_t* in, std::size_t n) noexcept {
+  platform::wipeBytes(in, n);
 }
 
 void xorBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,

@@ -69,6 +69,15 @@ std::string base64Text(Codec codec, const std::uint8_t* in, std::size_t n);
 // decoder must, and stops at nothing.
 std::size_t base64Decode(Codec codec, const char* in, std::size_t n, std::uint8_t* out) noexcept;
 
+// isUtf8 tells whether n bytes are strict UTF-8, which every opening operation must check of the
+// text it opens: through the library's own check (a scan of ASCII words, then ICU's checked
+// decoder for the rest), the fastest at hand.
+bool isUtf8(const std::uint8_t* in, std::size_t n) noexcept;
+
+// wipe zeroes n bytes, a secret the floor held, as the library must before it releases one:
+// through the library's own wipe, the fastest at hand.
+void wipe(std::uint8_t* in, std::size_t n) noexcept;
+
 void xorBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n,
               std::uint8_t* out) noexcept;
 

@@ -340,8 +340,10 @@ void registerEnvelopeOps(std::size_t n) {
       auto scratch = std::make_shared<Scratch>(0);
       return [n, codec, e, scratch] {
         std::string result(n, '\0');
-        floors::otpOpen(codec, e->data(), e->size(), reinterpret_cast<std::uint8_t*>(result.data()),
-                        n, scratch->chunk.data());
+        auto* const opened = reinterpret_cast<std::uint8_t*>(result.data());
+        floors::otpOpen(codec, e->data(), e->size(), opened, n, scratch->chunk.data());
+        const bool text = floors::isUtf8(opened, n);
+        benchmark::DoNotOptimize(text);
         return result.size();
       };
     });
@@ -433,7 +435,8 @@ void registerSeedOps(std::size_t n) {
         };
       });
     }
-    // Plain: the envelope opened, the second field found and returned.
+    // Plain: the envelope opened and its UTF-8 checked, the second field found and returned, the
+    // opened text wiped.
     registerFloor("decodeSeed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &plainSeed(n);
       const std::size_t opened = decodedSize(*seed) / 2;
@@ -442,9 +445,13 @@ void registerSeedOps(std::size_t n) {
         std::uint8_t* textBytes = scratch->bytes.data();
         floors::otpOpen(codec, seed->data(), seed->size(), textBytes, opened,
                         scratch->chunk.data());
+        const bool text = floors::isUtf8(textBytes, opened);
+        benchmark::DoNotOptimize(text);
         const auto* colon = static_cast<const std::uint8_t*>(std::memchr(textBytes, ':', opened));
         const auto* field = colon + 1;
         const std::string result(reinterpret_cast<const char*>(field), textBytes + opened - field);
+        // The opened seed holds the password.
+        floors::wipe(textBytes, opened);
         return result.size();
       };
     });

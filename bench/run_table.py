@@ -512,8 +512,12 @@ How it measures:
   hex through a table; the pad from one `getrandom` draw or from an AES-256-CTR keystream under
   a fresh `getrandom` key (`aesctr`; from 256 B on the library's own draw, through the provider
   as well), the two ways the library draws it (`getrandom` below 256 B, the keystream from
-  256 B on), whichever is faster. Large texts are masked and
-  encoded in chunks of 48 KiB straight into the result, as the fastest way to do it is.
+  256 B on), whichever is faster. The UTF-8 check of the opened text, which `otpDecode` and
+  `decodeSeed` must make, through the library's own (`isValidUtf8`), in the floors of `otpDecode`
+  and plain `decodeSeed`; in the latter also the wipe of the opened seed, which holds the
+  password, through the library's `wipeBytes` (the keyed seed's floor does neither). Large
+  texts are masked and encoded in chunks of 48 KiB straight into the result, as the fastest way
+  to do it is.
   Scratch buffers are allocated outside the timing; the result is not.
 - The operation and each floor are timed call by call, alternately, so that a slow moment of a
   shared machine falls on both; the ratio is that of their means. Times, floors and ratios are
