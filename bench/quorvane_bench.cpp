@@ -433,40 +433,31 @@ void registerSeedOps(std::size_t n) {
         };
       });
     }
-    // Plain: the envelope opened, the second field found and returned.
+    // Plain: the envelope opened piece by piece, the second field found and returned; as in the
+    // operation, nothing the size of the opened text is written.
     registerFloor("decodeSeed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &plainSeed(n);
       const std::size_t opened = decodedSize(*seed) / 2;
-      auto scratch = std::make_shared<Scratch>(opened);
+      auto scratch = std::make_shared<Scratch>(0);
       return [codec, seed, opened, scratch] {
-        std::uint8_t* textBytes = scratch->bytes.data();
-        floors::otpOpen(codec, seed->data(), seed->size(), textBytes, opened,
-                        scratch->chunk.data());
-        const auto* colon = static_cast<const std::uint8_t*>(std::memchr(textBytes, ':', opened));
-        const auto* field = colon + 1;
-        const std::string result(reinterpret_cast<const char*>(field), textBytes + opened - field);
-        return result.size();
+        return floors::secondField(codec, seed->data(), seed->size(), opened, scratch->chunk.data())
+            .size();
       };
     });
-    // Keyed: the envelope opened, the AES envelope decoded and decrypted, the key part compared.
+    // Keyed: the envelope opened piece by piece, each piece of the AES envelope text decoded and
+    // decrypted as it comes, the key part compared; as in the operation, nothing the size of the
+    // opened text is written.
     registerFloor("decodeSeedKeyed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &keyedSeed(n);
       const std::size_t opened = decodedSize(*seed) / 2;
-      auto scratch = std::make_shared<Scratch>(3 * opened);
+      auto scratch = std::make_shared<Scratch>(0);
       const std::string* key = &keyText();
       return [codec, seed, opened, scratch, key] {
-        char* aesText = reinterpret_cast<char*>(scratch->bytes.data());
-        std::uint8_t* sealed = scratch->bytes.data() + opened;
-        std::uint8_t* plain = sealed + opened;
         std::uint8_t keyBytes[48];
         floors::base64Decode(codec, key->data(), key->size(), keyBytes);
-        floors::otpOpen(codec, seed->data(), seed->size(), reinterpret_cast<std::uint8_t*>(aesText),
-                        opened, scratch->chunk.data());
-        const std::size_t e = floors::base64Decode(codec, aesText, opened, sealed);
-        const std::size_t p = floors::aesCbcDecrypt(keyBytes, sealed, sealed + 16, e - 16, plain);
+        const bool same = floors::keyedSeedMatches(codec, seed->data(), seed->size(), opened,
+                                                   keyBytes, *key, scratch->chunk.data());
         OPENSSL_cleanse(keyBytes, sizeof keyBytes);
-        const bool same = p >= key->size() &&
-                          CRYPTO_memcmp(plain + p - key->size(), key->data(), key->size()) == 0;
         benchmark::DoNotOptimize(same);
         return std::size_t{0};
       };
