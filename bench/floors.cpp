@@ -19,6 +19,7 @@
 #include "platform/bytes.hpp"
 #include "platform/cipher.hpp"
 #include "platform/random.hpp"
+#include "platform/result_text.hpp"
 
 namespace quorvane::bench::floors {
 namespace {
@@ -396,7 +397,10 @@ class Stream {
 
 std::string otpText(Codec codec, const std::uint8_t* text, const std::uint8_t* pad, std::size_t n,
                     std::uint8_t* chunk) {
-  std::string out((2 * n + 2) / 3 * 4, '\0');
+  // The result is allocated as the operations' is: a std::string left unwritten until the codec
+  // writes it.
+  std::string out;
+  platform::resizeUninitialized(out, (2 * n + 2) / 3 * 4);
   Stream stream(codec, out.data());
   stream.write(pad, n);
   for (std::size_t done = 0; done < n; done += kChunkBytes) {

@@ -31,6 +31,7 @@
 #include "floors.hpp"
 #include "heap_counter.hpp"
 #include "platform/base64.hpp"
+#include "platform/result_text.hpp"
 #include "platform/secret.hpp"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
@@ -339,7 +340,9 @@ void registerEnvelopeOps(std::size_t n) {
       const std::string* e = &envelope(n);
       auto scratch = std::make_shared<Scratch>(0);
       return [n, codec, e, scratch] {
-        std::string result(n, '\0');
+        // The result is allocated as the operation's is: a std::string left unwritten.
+        std::string result;
+        quorvane::platform::resizeUninitialized(result, n);
         floors::otpOpen(codec, e->data(), e->size(), reinterpret_cast<std::uint8_t*>(result.data()),
                         n, scratch->chunk.data());
         return result.size();
