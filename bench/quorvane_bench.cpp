@@ -43,6 +43,9 @@ using floors::Codec;
 using floors::Fill;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+// The seed decodes open texts of up to this many bytes whole, on the stack, and longer ones
+// piece by piece.
+constexpr std::size_t kStackSeedBytes = 2048;
 constexpr std::size_t kSizes[] = {16, 32, 1024, 4096, 65536, kMiB, 16 * kMiB, 64 * kMiB};
 constexpr Codec kCodecs[] = {Codec::kOpenSsl, Codec::kTable, Codec::kLanes};
 constexpr Fill kFills[] = {Fill::kGetrandom, Fill::kAesCtr};
@@ -436,30 +439,54 @@ void registerSeedOps(std::size_t n) {
         };
       });
     }
-    // Plain: the envelope opened piece by piece, the second field found and returned; as in the
-    // operation, nothing the size of the opened text is written.
+    // Plain: the envelope opened, the second field found and returned. As in the operation, a
+    // short seed is opened whole into a buffer, a long one piece by piece with nothing the size
+    // of the opened text written.
     registerFloor("decodeSeed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &plainSeed(n);
       const std::size_t opened = decodedSize(*seed) / 2;
-      auto scratch = std::make_shared<Scratch>(0);
+      auto scratch = std::make_shared<Scratch>(opened <= kStackSeedBytes ? opened : 0);
       return [codec, seed, opened, scratch] {
-        return floors::secondField(codec, seed->data(), seed->size(), opened, scratch->chunk.data())
-            .size();
+        if (opened > kStackSeedBytes) {
+          return floors::secondField(codec, seed->data(), seed->size(), opened,
+                                     scratch->chunk.data())
+              .size();
+        }
+        std::uint8_t* textBytes = scratch->bytes.data();
+        floors::otpOpen(codec, seed->data(), seed->size(), textBytes, opened,
+                        scratch->chunk.data());
+        const auto* colon = static_cast<const std::uint8_t*>(std::memchr(textBytes, ':', opened));
+        const auto* field = colon + 1;
+        const std::string result(reinterpret_cast<const char*>(field), textBytes + opened - field);
+        return result.size();
       };
     });
-    // Keyed: the envelope opened piece by piece, each piece of the AES envelope text decoded and
-    // decrypted as it comes, the key part compared; as in the operation, nothing the size of the
-    // opened text is written.
+    // Keyed: the envelope opened, the AES envelope decoded and decrypted, the key part compared.
+    // As in the operation, a short seed is opened and decrypted whole in buffers, a long one
+    // piece by piece, each piece of the AES envelope text decoded and decrypted as it comes.
     registerFloor("decodeSeedKeyed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &keyedSeed(n);
       const std::size_t opened = decodedSize(*seed) / 2;
-      auto scratch = std::make_shared<Scratch>(0);
+      auto scratch = std::make_shared<Scratch>(opened <= kStackSeedBytes ? 3 * opened : 0);
       const std::string* key = &keyText();
       return [codec, seed, opened, scratch, key] {
         std::uint8_t keyBytes[48];
         floors::base64Decode(codec, key->data(), key->size(), keyBytes);
-        const bool same = floors::keyedSeedMatches(codec, seed->data(), seed->size(), opened,
-                                                   keyBytes, *key, scratch->chunk.data());
+        bool same = false;
+        if (opened > kStackSeedBytes) {
+          same = floors::keyedSeedMatches(codec, seed->data(), seed->size(), opened, keyBytes, *key,
+                                          scratch->chunk.data());
+        } else {
+          char* aesText = reinterpret_cast<char*>(scratch->bytes.data());
+          std::uint8_t* sealed = scratch->bytes.data() + opened;
+          std::uint8_t* plain = sealed + opened;
+          floors::otpOpen(codec, seed->data(), seed->size(),
+                          reinterpret_cast<std::uint8_t*>(aesText), opened, scratch->chunk.data());
+          const std::size_t e = floors::base64Decode(codec, aesText, opened, sealed);
+          const std::size_t p = floors::aesCbcDecrypt(keyBytes, sealed, sealed + 16, e - 16, plain);
+          same = p >= key->size() &&
+                 CRYPTO_memcmp(plain + p - key->size(), key->data(), key->size()) == 0;
+        }
         OPENSSL_cleanse(keyBytes, sizeof keyBytes);
         benchmark::DoNotOptimize(same);
         return std::size_t{0};
