@@ -9,14 +9,17 @@
 #include <openssl/sha.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/base64.hpp"
 #include "platform/bytes.hpp"
 #include "platform/cipher.hpp"
 #include "platform/random.hpp"
+#include "platform/result_text.hpp"
 #include "platform/secret.hpp"
 #include "platform/utf8.hpp"
 
@@ -404,7 +407,10 @@ class Stream {
 
 std::string otpText(Codec codec, const std::uint8_t* text, const std::uint8_t* pad, std::size_t n,
                     std::uint8_t* chunk) {
-  std::string out((2 * n + 2) / 3 * 4, '\0');
+  // The result is allocated as the operations' is: a std::string left unwritten until the codec
+  // writes it.
+  std::string out;
+  platform::resizeUninitialized(out, (2 * n + 2) / 3 * 4);
   Stream stream(codec, out.data());
   stream.write(pad, n);
   for (std::size_t done = 0; done < n; done += kChunkBytes) {
@@ -481,6 +487,151 @@ void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t
     xorBytes(out + from, chunk + i, count, out + from);
     at += got;
   }
+}
+
+namespace {
+
+// decodeRange decodes the characters of bytes offset to offset + count - 1 of a Base64 text of
+// `length` characters into `out`, from the group that holds the first of them to the group that
+// holds the last (or to the text's end, when `toEnd`), and returns where the first stands there.
+std::size_t decodeRange(Codec codec, const char* text, std::size_t length, std::size_t offset,
+                        std::size_t count, bool toEnd, std::uint8_t* out) noexcept {
+  const std::size_t first = offset / 3 * 4;
+  const std::size_t end = toEnd ? length : std::min(length, (offset + count + 2) / 3 * 4);
+  base64Decode(codec, text + first, end - first, out);
+  return offset % 3;
+}
+
+}  // namespace
+
+void otpOpenPieces(Codec codec, const char* envelope, std::size_t length, std::size_t n,
+                   std::uint8_t* chunk, PieceSink take, void* context) noexcept {
+  // The library's codec reads any range itself; the others decode the groups around it.
+  std::optional<platform::Base64Reader> reader;
+  if (codec == Codec::kLanes) reader = platform::Base64Reader::measure({envelope, length});
+  constexpr std::size_t kBytes = kDecodeChunkBytes;
+  std::uint8_t* const pad = chunk;
+  std::uint8_t* const masked = chunk + 2 * kBytes;
+  for (std::size_t at = 0; at < n; at += kBytes) {
+    const std::size_t count = n - at < kBytes ? n - at : kBytes;
+    std::size_t p = 0;
+    std::size_t m = 0;
+    if (reader) {
+      (void)reader->read(at, count, pad);
+      (void)reader->read(n + at, count, masked);
+    } else {
+      p = decodeRange(codec, envelope, length, at, count, false, pad);
+      m = decodeRange(codec, envelope, length, n + at, count, at + count == n, masked);
+    }
+    xorBytes(pad + p, masked + m, count, pad + p);
+    take(context, pad + p, count);
+  }
+  // The characters of the ignored odd byte are read too, as the operations read them.
+  if (reader && reader->size() > 2 * n) {
+    std::uint8_t last;
+    (void)reader->read(2 * n, 1, &last);
+  }
+}
+
+namespace {
+
+struct FieldFinder {
+  bool in = false;
+  bool done = false;
+  bool text = true;
+  std::size_t size = 0;
+  char field[64];
+};
+
+void findField(void* context, const std::uint8_t* piece, std::size_t count) {
+  auto& f = *static_cast<FieldFinder*>(context);
+  // Each piece's UTF-8 checked as the operation checks it, up to a character its end cuts (the
+  // floor does not carry that character into the next piece: its verdict is not used).
+  f.text = platform::validUtf8Prefix(platform::ByteView(piece, count)).has_value() && f.text;
+  const std::uint8_t* const end = piece + count;
+  if (!f.in) {
+    const void* const colon = std::memchr(piece, ':', count);
+    if (colon == nullptr) return;
+    f.in = true;
+    piece = static_cast<const std::uint8_t*>(colon) + 1;
+  }
+  if (f.done) return;
+  const void* const colon = std::memchr(piece, ':', static_cast<std::size_t>(end - piece));
+  const auto* const stop = colon != nullptr ? static_cast<const std::uint8_t*>(colon) : end;
+  const std::size_t room = sizeof f.field - f.size;
+  const auto take = std::min(room, static_cast<std::size_t>(stop - piece));
+  std::memcpy(f.field + f.size, piece, take);
+  f.size += take;
+  f.done = colon != nullptr;
+}
+
+struct KeyedOpen {
+  Codec codec;
+  const std::uint8_t* key;
+  platform::AesCbcStream cipher;
+  bool started = false;
+  bool failed = false;
+  std::uint8_t bytes[kDecodeChunkBytes];  // one piece's decoded bytes, decrypted in place
+  std::uint8_t tail[64];                  // the plaintext's last bytes
+  std::size_t tailSize = 0;
+};
+
+// Each piece of the AES envelope text is a whole number of groups of four characters
+// (kDecodeChunkBytes is a multiple of 4), so it decodes by itself.
+void openKeyed(void* context, const std::uint8_t* piece, std::size_t count) {
+  auto& k = *static_cast<KeyedOpen*>(context);
+  if (k.failed) return;
+  std::size_t size = base64Decode(k.codec, reinterpret_cast<const char*>(piece), count, k.bytes);
+  std::uint8_t* data = k.bytes;
+  if (!k.started) {
+    if (size < platform::kIvBytes ||
+        k.cipher.start(platform::AesOperation::kDecrypt,
+                       platform::ByteView(k.key, platform::kAesKeyBytes),
+                       platform::ByteView(data, platform::kIvBytes)) != platform::kAesSuccess) {
+      k.failed = true;
+      return;
+    }
+    k.started = true;
+    data += platform::kIvBytes;
+    size -= platform::kIvBytes;
+  }
+  std::size_t written = 0;
+  if (k.cipher.crypt(platform::ByteView(data, size), data, &written) != platform::kAesSuccess) {
+    k.failed = true;
+    return;
+  }
+  const std::size_t keep = std::min(written, sizeof k.tail);
+  const std::size_t held = std::min(k.tailSize, sizeof k.tail - keep);
+  std::memmove(k.tail, k.tail + k.tailSize - held, held);
+  std::memcpy(k.tail + held, data + written - keep, keep);
+  k.tailSize = held + keep;
+}
+
+}  // namespace
+
+std::string secondField(Codec codec, const char* envelope, std::size_t length, std::size_t n,
+                        std::uint8_t* chunk) {
+  FieldFinder finder;
+  otpOpenPieces(codec, envelope, length, n, chunk, findField, &finder);
+  // The pieces held the password.
+  wipe(chunk, 3 * kDecodeChunkBytes);
+  return std::string(finder.field, finder.text ? finder.size : 0);
+}
+
+bool keyedSeedMatches(Codec codec, const char* envelope, std::size_t length, std::size_t n,
+                      const std::uint8_t key[32], const std::string& keyText,
+                      std::uint8_t* chunk) noexcept {
+  KeyedOpen k{codec, key, {}, false, false, {}, {}, 0};
+  otpOpenPieces(codec, envelope, length, n, chunk, openKeyed, &k);
+  const std::size_t padding = k.tailSize >= platform::kAesBlockBytes
+                                  ? platform::unpad(k.tail + k.tailSize - platform::kAesBlockBytes)
+                                  : 0;
+  const bool same = !k.failed && padding > 0 && k.tailSize >= padding + keyText.size() &&
+                    CRYPTO_memcmp(k.tail + k.tailSize - padding - keyText.size(), keyText.data(),
+                                  keyText.size()) == 0;
+  OPENSSL_cleanse(k.bytes, sizeof k.bytes);
+  OPENSSL_cleanse(k.tail, sizeof k.tail);
+  return same;
 }
 
 }  // namespace quorvane::bench::floors

@@ -137,6 +137,32 @@ void otpOpenCopy(const char* envelope, std::size_t length, std::uint8_t* out, st
 void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t* out,
              std::size_t n, std::uint8_t* chunk) noexcept;
 
+// PieceSink takes the opened text of an envelope piece by piece, in order.
+using PieceSink = void (*)(void* context, const std::uint8_t* piece, std::size_t count);
+
+// otpOpenPieces opens an envelope text of `length` characters (n bytes opened) piece by piece,
+// as an operation that keeps only part of the opened text must: for each kDecodeChunkBytes of
+// it, the characters of its pad bytes and of its masked bytes are decoded into `chunk`
+// (kChunkBytes) and XORed there, and `take` gets the opened piece. Nothing the size of the text
+// is written.
+void otpOpenPieces(Codec codec, const char* envelope, std::size_t length, std::size_t n,
+                   std::uint8_t* chunk, PieceSink take, void* context) noexcept;
+
+// secondField returns the second ":"-separated field of a seed envelope's opened text, found
+// and copied piece by piece through otpOpenPieces, each piece's UTF-8 checked: the plain
+// seed's result. The pieces are wiped after.
+std::string secondField(Codec codec, const char* envelope, std::size_t length, std::size_t n,
+                        std::uint8_t* chunk);
+
+// keyedSeedMatches opens a keyed seed envelope piece by piece through otpOpenPieces, decodes
+// each piece of the AES envelope text it holds as it comes, decrypts it with AES-256-CBC under
+// the 32 bytes of `key` (the IV first; through the library's own stream into the provider, as
+// the operation decrypts) and tells whether the plaintext ends in `keyText`. The plaintext is
+// never held whole.
+bool keyedSeedMatches(Codec codec, const char* envelope, std::size_t length, std::size_t n,
+                      const std::uint8_t key[32], const std::string& keyText,
+                      std::uint8_t* chunk) noexcept;
+
 }  // namespace quorvane::bench::floors
 
 #endif  // QUORVANE_BENCH_FLOORS_HPP

@@ -31,6 +31,7 @@
 #include "floors.hpp"
 #include "heap_counter.hpp"
 #include "platform/base64.hpp"
+#include "platform/result_text.hpp"
 #include "platform/secret.hpp"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
@@ -42,6 +43,9 @@ using floors::Codec;
 using floors::Fill;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+// The seed decodes open texts of up to this many bytes whole, on the stack, and longer ones
+// piece by piece.
+constexpr std::size_t kStackSeedBytes = 2048;
 constexpr std::size_t kSizes[] = {16, 32, 1024, 4096, 65536, kMiB, 16 * kMiB, 64 * kMiB};
 constexpr Codec kCodecs[] = {Codec::kOpenSsl, Codec::kTable, Codec::kLanes};
 constexpr Fill kFills[] = {Fill::kGetrandom, Fill::kAesCtr};
@@ -339,7 +343,9 @@ void registerEnvelopeOps(std::size_t n) {
       const std::string* e = &envelope(n);
       auto scratch = std::make_shared<Scratch>(0);
       return [n, codec, e, scratch] {
-        std::string result(n, '\0');
+        // The result is allocated as the operation's is: a std::string left unwritten.
+        std::string result;
+        quorvane::platform::resizeUninitialized(result, n);
         auto* const opened = reinterpret_cast<std::uint8_t*>(result.data());
         floors::otpOpen(codec, e->data(), e->size(), opened, n, scratch->chunk.data());
         const bool text = floors::isUtf8(opened, n);
@@ -436,12 +442,19 @@ void registerSeedOps(std::size_t n) {
       });
     }
     // Plain: the envelope opened and its UTF-8 checked, the second field found and returned, the
-    // opened text wiped.
+    // opened text wiped. As in the operation, a
+    // short seed is opened whole into a buffer, a long one piece by piece with nothing the size
+    // of the opened text written.
     registerFloor("decodeSeed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &plainSeed(n);
       const std::size_t opened = decodedSize(*seed) / 2;
-      auto scratch = std::make_shared<Scratch>(opened);
+      auto scratch = std::make_shared<Scratch>(opened <= kStackSeedBytes ? opened : 0);
       return [codec, seed, opened, scratch] {
+        if (opened > kStackSeedBytes) {
+          return floors::secondField(codec, seed->data(), seed->size(), opened,
+                                     scratch->chunk.data())
+              .size();
+        }
         std::uint8_t* textBytes = scratch->bytes.data();
         floors::otpOpen(codec, seed->data(), seed->size(), textBytes, opened,
                         scratch->chunk.data());
@@ -456,24 +469,32 @@ void registerSeedOps(std::size_t n) {
       };
     });
     // Keyed: the envelope opened, the AES envelope decoded and decrypted, the key part compared.
+    // As in the operation, a short seed is opened and decrypted whole in buffers, a long one
+    // piece by piece, each piece of the AES envelope text decoded and decrypted as it comes.
     registerFloor("decodeSeedKeyed", floors::name(codec), n, [n, codec]() -> Call {
       const std::string* seed = &keyedSeed(n);
       const std::size_t opened = decodedSize(*seed) / 2;
-      auto scratch = std::make_shared<Scratch>(3 * opened);
+      auto scratch = std::make_shared<Scratch>(opened <= kStackSeedBytes ? 3 * opened : 0);
       const std::string* key = &keyText();
       return [codec, seed, opened, scratch, key] {
-        char* aesText = reinterpret_cast<char*>(scratch->bytes.data());
-        std::uint8_t* sealed = scratch->bytes.data() + opened;
-        std::uint8_t* plain = sealed + opened;
         std::uint8_t keyBytes[48];
         floors::base64Decode(codec, key->data(), key->size(), keyBytes);
-        floors::otpOpen(codec, seed->data(), seed->size(), reinterpret_cast<std::uint8_t*>(aesText),
-                        opened, scratch->chunk.data());
-        const std::size_t e = floors::base64Decode(codec, aesText, opened, sealed);
-        const std::size_t p = floors::aesCbcDecrypt(keyBytes, sealed, sealed + 16, e - 16, plain);
+        bool same = false;
+        if (opened > kStackSeedBytes) {
+          same = floors::keyedSeedMatches(codec, seed->data(), seed->size(), opened, keyBytes, *key,
+                                          scratch->chunk.data());
+        } else {
+          char* aesText = reinterpret_cast<char*>(scratch->bytes.data());
+          std::uint8_t* sealed = scratch->bytes.data() + opened;
+          std::uint8_t* plain = sealed + opened;
+          floors::otpOpen(codec, seed->data(), seed->size(),
+                          reinterpret_cast<std::uint8_t*>(aesText), opened, scratch->chunk.data());
+          const std::size_t e = floors::base64Decode(codec, aesText, opened, sealed);
+          const std::size_t p = floors::aesCbcDecrypt(keyBytes, sealed, sealed + 16, e - 16, plain);
+          same = p >= key->size() &&
+                 CRYPTO_memcmp(plain + p - key->size(), key->data(), key->size()) == 0;
+        }
         OPENSSL_cleanse(keyBytes, sizeof keyBytes);
-        const bool same = p >= key->size() &&
-                          CRYPTO_memcmp(plain + p - key->size(), key->data(), key->size()) == 0;
         benchmark::DoNotOptimize(same);
         return std::size_t{0};
       };

@@ -503,7 +503,8 @@ How it measures:
   12-character password, a 64-character salt; texts (envelopes) or passwords (seeds) of 16 B,
   32 B, 1 KiB, 4 KiB, 64 KiB, 1 MiB, 16 MiB and 64 MiB.
 - Next to each, in the same loop, its floor: the raw primitives the operation must call, each
-  done the fastest way at hand, plus allocating the result. SHA-256 through OpenSSL's
+  done the fastest way at hand, plus allocating the result as the operation does (a
+  `std::string` left unwritten until it is written). SHA-256 through OpenSSL's
   low-level functions; AES-256-CBC through the library's own call into OpenSSL's provider,
   which needs no EVP context per call (an EVP context costs an allocation and two updates of
   the cipher's shared reference count); XOR as a plain loop; Base64 through the fastest
@@ -513,11 +514,17 @@ How it measures:
   a fresh `getrandom` key (`aesctr`; from 256 B on the library's own draw, through the provider
   as well), the two ways the library draws it (`getrandom` below 256 B, the keystream from
   256 B on), whichever is faster. The UTF-8 check of the opened text, which `otpDecode` and
-  `decodeSeed` must make, through the library's own (`isValidUtf8`), in the floors of `otpDecode`
-  and plain `decodeSeed`; in the latter also the wipe of the opened seed, which holds the
-  password, through the library's `wipeBytes` (the keyed seed's floor does neither). Large
-  texts are masked and encoded in chunks of 48 KiB straight into the result, as the fastest way
-  to do it is.
+  `decodeSeed` must make, through the library's own (`isValidUtf8`; piece by piece
+  `validUtf8Prefix`), in the floors of `otpDecode` and plain `decodeSeed`; in the latter also
+  the wipe of the opened seed, which holds the password, through the library's `wipeBytes` (the
+  keyed seed's floor does neither). Large texts are masked and encoded in chunks of 48 KiB
+  straight into the result, as the fastest way to do it is. An envelope is opened with its pad
+  half decoded straight into the result and its masked half XORed into it in pieces of 3 KiB.
+  The seed decodes, whose result is one field of the opened text, open a seed of more than
+  2 KiB piece by piece as the operations do (3 KiB of each half decoded and XORed in the L1
+  cache; the keyed one decodes and decrypts each piece of its AES envelope as it comes, through
+  the library's own AES stream), so that nothing the size of the text is written; a shorter one
+  whole, into buffers, as the operations do too.
   Scratch buffers are allocated outside the timing; the result is not.
 - The operation and each floor are timed call by call, alternately, so that a slow moment of a
   shared machine falls on both; the ratio is that of their means. Times, floors and ratios are

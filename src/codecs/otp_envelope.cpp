@@ -60,10 +60,16 @@ constexpr std::size_t kStackPadBytes = 512;
 // Envelopes of up to this many decoded bytes are decoded in one read into the stack.
 constexpr std::size_t kStackEnvelopeBytes = 4096;
 
-// Longer ones are opened in pieces of this many bytes of the text: a multiple of 3, so that the
-// pad half's pieces start on whole groups of Base64 characters, and small enough that a piece
-// and its masked bytes stay in the L1 cache.
+// Longer ones have their masked half opened in pieces of this many bytes: a multiple of 3, so
+// that every piece but the first starts where the first does in a group of Base64 characters,
+// and small enough that a piece and the result bytes it unmasks stay in the L1 cache.
 constexpr std::size_t kOpenPieceBytes = 12 * 1024;
+
+// Texts of this many bytes and more, whose envelope and result no longer fit in the last-level
+// cache, are opened in smaller pieces: there each piece's UTF-8 check is a pause in the streams
+// of characters and result bytes from memory, which costs more the longer it is.
+constexpr std::size_t kMemoryOpenBytes = std::size_t{8} << 20;
+constexpr std::size_t kMemoryOpenPieceBytes = 3 * 1024;
 
 // PiecesSource hands out the concatenation of pieces without joining them.
 class PiecesSource final : public TextSource {
@@ -221,17 +227,24 @@ bool OtpReader::openWhole(std::uint8_t* buffer, std::uint8_t* out) const noexcep
 }
 
 bool OtpReader::openInto(std::uint8_t* out) const noexcept {
-  // One pass, piece by piece: the pad bytes of a piece are decoded straight into the result,
-  // its masked bytes into a buffer in the L1 cache and XORed into them there, and the opened
-  // piece is checked as UTF-8 while it is still in the cache (a character cut by the piece's
-  // end is checked with the next one). So the text is read once and the result written where
-  // it stays, with nothing the size of the text besides it.
+  // Two passes over the result: the pad half is decoded straight into it in one read, one
+  // stream over the first half of the text; then the masked half, piece by piece through a
+  // buffer in the L1 cache, is XORed into it, and each opened piece is checked as UTF-8 while it
+  // is still in the cache (a character cut by the piece's end is checked with the next one). So
+  // the text is read once, in order, with nothing the size of the text besides the result.
+  // Reading the two halves in turn, piece by piece, is slower once the text is larger than the
+  // cache: the two streams of characters, and page faults in a fresh result, interrupt each
+  // other.
   const std::size_t half = size();
+  if (!reader_.read(0, half, out)) return false;
+  const std::size_t pieceBytes = half >= kMemoryOpenBytes ? kMemoryOpenPieceBytes : kOpenPieceBytes;
   platform::StackSecret<kOpenPieceBytes> masked;
   std::size_t checked = 0;
-  for (std::size_t at = 0; at < half; at += kOpenPieceBytes) {
-    const std::size_t count = std::min(kOpenPieceBytes, half - at);
-    if (!read(at, count, out + at, masked.use(count))) return false;
+  for (std::size_t at = 0; at < half; at += pieceBytes) {
+    const std::size_t count = std::min(pieceBytes, half - at);
+    std::uint8_t* const piece = masked.use(count);
+    if (!reader_.read(half + at, count, piece)) return false;
+    xorBytes(ByteView(out + at, count), ByteView(piece, count), out + at);
     const auto whole = platform::validUtf8Prefix(ByteView(out + checked, at + count - checked));
     if (!whole) return false;
     checked += *whole;

@@ -178,6 +178,12 @@ TEST(OtpEnvelope, LongTextsAreCheckedAsUtf8AcrossTheirPieces) {
   texts.push_back(std::string(20000, 'c') + euro.substr(0, 2));  // cut short at the very end
   texts.push_back(std::string(20000, 'c') + "\xC3");
   texts.push_back(std::string(19999, 'c') + key);
+  // Texts of 8 MiB and more are opened in pieces of 3 KiB; this one ends the first such piece
+  // past 8 MiB.
+  const std::string longBefore(2731 * 3 * 1024 - 1, 'a');
+  texts.push_back(longBefore + euro + "b");
+  texts.push_back(longBefore + "\x80" + euro);
+  texts.push_back(longBefore + "a" + euro.substr(0, 2));
   std::string mixed;
   while (mixed.size() < 40000) mixed += "caf\xC3\xA9 " + euro + key;
   texts.push_back(mixed);
