@@ -471,8 +471,16 @@ void otpOpenCopy(const char* envelope, std::size_t length, std::uint8_t* out, st
 
 void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t* out,
              std::size_t n, std::uint8_t* chunk) noexcept {
-  // The whole groups of the pad half decode straight into the result; the rest, from the group
-  // that straddles the halves on, goes through the chunk in pieces that stay in the L1 cache.
+  // A short envelope decodes in one call into the chunk, as the operation decodes it on the
+  // stack, and its halves are XORed into the result.
+  if (2 * n <= kShortOpenBytes) {
+    base64Decode(codec, envelope, length, chunk);
+    xorBytes(chunk, chunk + n, n, out);
+    return;
+  }
+  // Otherwise the whole groups of the pad half decode straight into the result; the rest, from
+  // the group that straddles the halves on, goes through the chunk in pieces that stay in the L1
+  // cache.
   const std::size_t padGroups = n / 3;
   base64Decode(codec, envelope, 4 * padGroups, out);
   constexpr std::size_t kChars = kDecodeChunkBytes / 3 * 4;

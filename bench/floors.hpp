@@ -102,6 +102,10 @@ inline constexpr std::size_t kChunkBytes = 48 * 1024;
 // Chunk of the streamed decoding floors, which is fastest inside the L1 cache.
 inline constexpr std::size_t kDecodeChunkBytes = 3 * 1024;
 
+// Envelopes of up to this many decoded bytes are decoded in one call, as the operations decode
+// them.
+inline constexpr std::size_t kShortOpenBytes = 4096;
+
 // otpText returns the Base64 text of pad || (text XOR pad) for an n-byte text and its n-byte
 // pad already drawn, masking through `chunk` (kChunkBytes) and encoding straight into the
 // result.
@@ -131,9 +135,9 @@ Text otpTextKeystream(Codec codec, const std::uint8_t* text, std::size_t n, std:
 void otpOpenCopy(const char* envelope, std::size_t length, std::uint8_t* out, std::size_t n,
                  std::uint8_t* chunk) noexcept;
 
-// otpOpen decodes an envelope text of `length` characters chunk by chunk through `chunk`
-// (kDecodeChunkBytes or more) and writes its first half XOR its second half to `out` (n bytes, n =
-// half the decoded size).
+// otpOpen decodes an envelope text of `length` characters through `chunk` (kChunkBytes), whole
+// when it is short and chunk by chunk otherwise, and writes its first half XOR its second half to
+// `out` (n bytes, n = half the decoded size).
 void otpOpen(Codec codec, const char* envelope, std::size_t length, std::uint8_t* out,
              std::size_t n, std::uint8_t* chunk) noexcept;
 
