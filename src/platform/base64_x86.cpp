@@ -9,11 +9,15 @@
 // becomes its character by adding the offset of its range of the alphabet, picked by pshufb from
 // a vector of the five offsets with an index computed from the value by a saturating
 // subtraction less a comparison's mask. Decoding picks, again by pshufb from vectors of sixteen
-// constants, an index for each character's low and high four bits, and by their sum the offset
-// that takes the character to its value, chosen so that every character outside the alphabet
-// lands on a value of 64 or more. No load has an address computed from a byte or a character, and
-// the only branches are on the number of groups; the values are ORed into one vector, whose two
-// high bits in any byte are what is reported to the caller, which judges once per call.
+// constants, in the SSSE3 blocks a class for each character's low and high four bits (their OR
+// has every bit set exactly inside the alphabet) and the offset back to its value; in the AVX2
+// blocks an index for each character's low and high four bits, and by their sum the offset that
+// takes the character to its value, chosen so that every character outside the alphabet lands on
+// a value of 64 or more (two operations fewer per block, but a chain one shuffle longer, which
+// costs more than it saves on the short texts the SSSE3 blocks take on every CPU). No load has an
+// address computed from a byte or a character, and the only branches are on the number of groups;
+// what is invalid clears bits of one vector (SSSE3) or sets the two high bits of a byte of one
+// (AVX2), which is reported to the caller, which judges once per call.
 #include "platform/base64_kernels.hpp"
 
 #ifdef QUORVANE_BASE64_X86
@@ -42,16 +46,30 @@ constexpr std::size_t kCharsPerGroup = 4;
 #define QUORVANE_CHAR_OFFSETS                                                                    \
   'A', 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, \
       '0' - 52, '0' - 52, '+' - 62, '/' - 63, 0, 0
-// A character's offset to its value is picked by the sum of two indexes, one from its low four
-// bits and one from its high four, and the offsets are such that the character plus its offset is
-// its value (0..63) for each of the 64 characters of the alphabet and 64 or more (as a byte) for
-// each of the other 192: the tests check all 256. The low index is picked with the character
-// itself as the index, so that a character from 0x80 up, for which pshufb gives zero, takes the
-// high index 0x80 alone, which picks the offset zero and leaves it at 0x80 or more. The sum
-// stays below 0x80 for the others; pshufb reads its low four bits.
+// The classes of a character's low and high four bits: their OR has every bit set exactly for the
+// characters of the alphabet (bit 0x10 is clear for every high half outside 0x20..0x7F, and each
+// low class clears the bits of the ranges where that low half is not valid). The low class is
+// picked with the character itself as the index, so that a character from 0x80 up, for which
+// pshufb gives zero, is refused too.
+#define QUORVANE_LOW_CLASSES                                                                 \
+  -0x16, -0x12, -0x12, -0x12, -0x12, -0x12, -0x12, -0x12, -0x12, -0x12, -0x14, -0x1B, -0x1C, \
+      -0x1C, -0x1C, -0x1B
+#define QUORVANE_HIGH_CLASSES                                                                \
+  -0x11, -0x11, -0x02, -0x03, -0x05, -0x09, -0x05, -0x09, -0x11, -0x11, -0x11, -0x11, -0x11, \
+      -0x11, -0x11, -0x11
+// The offsets from a character back to its value, indexed by its high four bits, one less for
+// '/' (which shares them with '+'): '/' +16, '+' +19, digits +4, 'A'..'Z' -65, 'a'..'z' -71.
+#define QUORVANE_VALUE_OFFSETS 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0
+// The AVX2 blocks pick instead a character's offset to its value by the sum of two indexes, one
+// from its low four bits and one from its high four, and the offsets are such that the character
+// plus its offset is its value (0..63) for each of the 64 characters of the alphabet and 64 or more
+// (as a byte) for each of the other 192: the tests check all 256. The low index is picked with the
+// character itself as the index, so that a character from 0x80 up, for which pshufb gives zero,
+// takes the high index 0x80 alone, which picks the offset zero and leaves it at 0x80 or more. The
+// sum stays below 0x80 for the others; pshufb reads its low four bits.
 #define QUORVANE_LOW_INDEX 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 13, 5, 3, 3, 3, 11
 #define QUORVANE_HIGH_INDEX 0, 0, 1, 2, 0, 3, 4, 7, -128, -128, -128, -128, -128, -128, -128, -128
-#define QUORVANE_VALUE_OFFSETS \
+#define QUORVANE_INDEXED_OFFSETS \
   -65, -71, 4, -65, -71, -65, 19, -71, -128, -71, 4, -65, 16, -65, -128, -71
 // The bits of a byte that are set in a value of 64 or more, and in no value of the alphabet.
 constexpr std::uint64_t kOutsideBits = 0xC0C0C0C0C0C0C0C0ULL;
@@ -108,16 +126,17 @@ QUORVANE_SSSE3 void encodeBlockBefore(const std::uint8_t* end, char* out) noexce
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), charsOf(sixBitValues(split)));
 }
 
-// valuesOf maps sixteen characters to their six-bit values and ORs them into `seen`, where a
-// character outside the alphabet sets one of kOutsideBits.
-QUORVANE_SSSE3 __m128i valuesOf(__m128i chars, __m128i& seen) noexcept {
+// valuesOf maps sixteen characters to their six-bit values and clears in `good` a bit of each
+// lane whose character is outside the alphabet.
+QUORVANE_SSSE3 __m128i valuesOf(__m128i chars, __m128i& good) noexcept {
   const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), _mm_set1_epi8(0x0F));
-  const __m128i index = _mm_add_epi8(_mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_LOW_INDEX), chars),
-                                     _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_HIGH_INDEX), high));
-  const __m128i values =
-      _mm_add_epi8(chars, _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_VALUE_OFFSETS), index));
-  seen = _mm_or_si128(seen, values);
-  return values;
+  const __m128i lowClass = _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_LOW_CLASSES), chars);
+  const __m128i highClass = _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_HIGH_CLASSES), high);
+  good = _mm_and_si128(good, _mm_or_si128(lowClass, highClass));
+  const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
+  const __m128i offset =
+      _mm_shuffle_epi8(_mm_setr_epi8(QUORVANE_VALUE_OFFSETS), _mm_add_epi8(slash, high));
+  return _mm_add_epi8(chars, offset);
 }
 
 // joinValues packs the four six-bit values of each 32-bit lane into the lane's first three
@@ -129,8 +148,8 @@ QUORVANE_SSSE3 __m128i joinValues(__m128i values) noexcept {
 }
 
 // decodeBlock decodes 16 characters into the first 12 bytes of the result, the others zero.
-QUORVANE_SSSE3 __m128i decodeBlock(__m128i chars, __m128i& seen) noexcept {
-  return joinValues(valuesOf(chars, seen));
+QUORVANE_SSSE3 __m128i decodeBlock(__m128i chars, __m128i& good) noexcept {
+  return joinValues(valuesOf(chars, good));
 }
 
 QUORVANE_SSSE3 __m128i loadBlock(const unsigned char* in) noexcept {
@@ -147,16 +166,13 @@ QUORVANE_SSSE3 __m128i lanesFrom(std::size_t first) noexcept {
 // (they read as 'A', of value zero), into the 12 - padding bytes at `out`, and reports as well
 // any set bit of the bytes the "=" stand for (the canonical form has none).
 QUORVANE_SSSE3 void decodeLastBlock(const unsigned char* in, std::size_t padding, std::uint8_t* out,
-                                    __m128i& seen) noexcept {
+                                    __m128i& good) noexcept {
   const __m128i pads = lanesFrom(16 - padding);
   const __m128i chars =
       _mm_or_si128(_mm_andnot_si128(pads, loadBlock(in)), _mm_and_si128(pads, _mm_set1_epi8('A')));
-  const __m128i bytes = decodeBlock(chars, seen);
-  // A set bit in the bytes the "=" stand for sets every bit of its lane in `seen`.
-  const __m128i unused =
-      _mm_andnot_si128(lanesFrom(12), _mm_and_si128(bytes, lanesFrom(12 - padding)));
-  seen = _mm_or_si128(
-      seen, _mm_xor_si128(_mm_cmpeq_epi8(unused, _mm_setzero_si128()), _mm_set1_epi8(-1)));
+  const __m128i bytes = decodeBlock(chars, good);
+  good = _mm_andnot_si128(
+      _mm_andnot_si128(lanesFrom(12), _mm_and_si128(bytes, lanesFrom(12 - padding))), good);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
   // The four bytes that end at 12 - padding; the padding is public.
   const __m128i last = padding == 0   ? _mm_srli_si128(bytes, 8)
@@ -173,11 +189,11 @@ QUORVANE_SSSE3 void storeBlock(__m128i bytes, std::uint8_t* out) noexcept {
   std::memcpy(out + 8, &last, sizeof last);
 }
 
-// report ORs into the caller's word the bits of kOutsideBits that `seen` has set.
-QUORVANE_SSSE3 void report(__m128i seen, std::uint64_t& out) noexcept {
+// report ORs into the caller's word the bits that `good` has clear.
+QUORVANE_SSSE3 void report(__m128i good, std::uint64_t& out) noexcept {
   std::uint64_t words[2];
-  std::memcpy(words, &seen, sizeof words);
-  out |= (words[0] | words[1]) & kOutsideBits;
+  std::memcpy(words, &good, sizeof words);
+  out |= ~words[0] | ~words[1];
 }
 
 // encodeFrom encodes groups `done` to `groups` - 1 of the text at `in`, at least six groups long
@@ -211,19 +227,19 @@ QUORVANE_SSSE3 std::size_t encodeBlocks(const std::uint8_t* in, std::size_t grou
 QUORVANE_SSSE3 std::size_t decodeBlocks(const unsigned char* in, std::size_t groups,
                                         std::size_t padding, std::uint8_t* out,
                                         std::uint64_t& reported) noexcept {
-  __m128i seen = _mm_setzero_si128();
+  __m128i good = _mm_set1_epi8(-1);
   std::size_t done = 0;
   for (; groups - done >= kGroupsPerBlock + 2; done += kGroupsPerBlock) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kBytesPerGroup * done),
-                     decodeBlock(loadBlock(in + kCharsPerGroup * done), seen));
+                     decodeBlock(loadBlock(in + kCharsPerGroup * done), good));
   }
   if (groups - done > kGroupsPerBlock) {
-    storeBlock(decodeBlock(loadBlock(in + kCharsPerGroup * done), seen),
+    storeBlock(decodeBlock(loadBlock(in + kCharsPerGroup * done), good),
                out + kBytesPerGroup * done);
   }
   const std::size_t last = groups - kGroupsPerBlock;
-  decodeLastBlock(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, seen);
-  report(seen, reported);
+  decodeLastBlock(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, good);
+  report(good, reported);
   return groups;
 }
 
@@ -272,8 +288,8 @@ QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& seen) noexcept {
       _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_LOW_INDEX, QUORVANE_LOW_INDEX), chars),
       _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_HIGH_INDEX, QUORVANE_HIGH_INDEX), high));
   const __m256i values = _mm256_add_epi8(
-      chars,
-      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_VALUE_OFFSETS, QUORVANE_VALUE_OFFSETS), index));
+      chars, _mm256_shuffle_epi8(
+                 _mm256_setr_epi8(QUORVANE_INDEXED_OFFSETS, QUORVANE_INDEXED_OFFSETS), index));
   seen = _mm256_or_si256(seen, values);
   return values;
 }
@@ -387,7 +403,9 @@ QUORVANE_AVX2 std::size_t decodeWideBlocks(const unsigned char* in, std::size_t 
   }
   const std::size_t last = groups - kGroupsPerWide;
   decodeLastWide(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, seen);
-  report(_mm_or_si128(_mm256_castsi256_si128(seen), _mm256_extracti128_si256(seen, 1)), reported);
+  std::uint64_t words[4];
+  std::memcpy(words, &seen, sizeof words);
+  reported |= (words[0] | words[1] | words[2] | words[3]) & kOutsideBits;
   return groups;
 }
 
