@@ -9,10 +9,15 @@
 // becomes its character by adding the offset of its range of the alphabet, picked by pshufb from
 // a vector of the five offsets with an index computed from the value by a saturating
 // subtraction less a comparison's mask. Decoding picks, again by pshufb from vectors of sixteen
-// constants, a class for each character's low and high four bits (their OR has every bit set
-// exactly inside the alphabet) and the offset back to its value. No load has an address computed
-// from a byte or a character, and the only branches are on the number of groups; what is invalid
-// clears bits of one vector, which is reported to the caller, which judges once per call.
+// constants, in the SSSE3 blocks a class for each character's low and high four bits (their OR
+// has every bit set exactly inside the alphabet) and the offset back to its value; in the AVX2
+// blocks an index for each character's low and high four bits, and by their sum the offset that
+// takes the character to its value, chosen so that every character outside the alphabet lands on
+// a value of 64 or more (two operations fewer per block, but a chain one shuffle longer, which
+// costs more than it saves on the short texts the SSSE3 blocks take on every CPU). No load has an
+// address computed from a byte or a character, and the only branches are on the number of groups;
+// what is invalid clears bits of one vector (SSSE3) or sets the two high bits of a byte of one
+// (AVX2), which is reported to the caller, which judges once per call.
 #include "platform/base64_kernels.hpp"
 
 #ifdef QUORVANE_BASE64_X86
@@ -55,6 +60,19 @@ constexpr std::size_t kCharsPerGroup = 4;
 // The offsets from a character back to its value, indexed by its high four bits, one less for
 // '/' (which shares them with '+'): '/' +16, '+' +19, digits +4, 'A'..'Z' -65, 'a'..'z' -71.
 #define QUORVANE_VALUE_OFFSETS 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0
+// The AVX2 blocks pick instead a character's offset to its value by the sum of two indexes, one
+// from its low four bits and one from its high four, and the offsets are such that the character
+// plus its offset is its value (0..63) for each of the 64 characters of the alphabet and 64 or more
+// (as a byte) for each of the other 192: the tests check all 256. The low index is picked with the
+// character itself as the index, so that a character from 0x80 up, for which pshufb gives zero,
+// takes the high index 0x80 alone, which picks the offset zero and leaves it at 0x80 or more. The
+// sum stays below 0x80 for the others; pshufb reads its low four bits.
+#define QUORVANE_LOW_INDEX 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 13, 5, 3, 3, 3, 11
+#define QUORVANE_HIGH_INDEX 0, 0, 1, 2, 0, 3, 4, 7, -128, -128, -128, -128, -128, -128, -128, -128
+#define QUORVANE_INDEXED_OFFSETS \
+  -65, -71, 4, -65, -71, -65, 19, -71, -128, -71, 4, -65, 16, -65, -128, -71
+// The bits of a byte that are set in a value of 64 or more, and in no value of the alphabet.
+constexpr std::uint64_t kOutsideBits = 0xC0C0C0C0C0C0C0C0ULL;
 // The three bytes of each 32-bit lane after the values are joined, highest first; the last
 // four lanes are zero.
 #define QUORVANE_JOIN_BYTES 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1
@@ -264,23 +282,21 @@ QUORVANE_AVX2 void encodeWideAfter(const std::uint8_t* in, char* out) noexcept {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), charsOf(sixBitValues(split)));
 }
 
-QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& good) noexcept {
+QUORVANE_AVX2 __m256i valuesOf(__m256i chars, __m256i& seen) noexcept {
   const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), _mm256_set1_epi8(0x0F));
-  const __m256i lowClass =
-      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_LOW_CLASSES, QUORVANE_LOW_CLASSES), chars);
-  const __m256i highClass =
-      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_HIGH_CLASSES, QUORVANE_HIGH_CLASSES), high);
-  good = _mm256_and_si256(good, _mm256_or_si256(lowClass, highClass));
-  const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
-  const __m256i offset =
-      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_VALUE_OFFSETS, QUORVANE_VALUE_OFFSETS),
-                          _mm256_add_epi8(slash, high));
-  return _mm256_add_epi8(chars, offset);
+  const __m256i index = _mm256_add_epi8(
+      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_LOW_INDEX, QUORVANE_LOW_INDEX), chars),
+      _mm256_shuffle_epi8(_mm256_setr_epi8(QUORVANE_HIGH_INDEX, QUORVANE_HIGH_INDEX), high));
+  const __m256i values = _mm256_add_epi8(
+      chars, _mm256_shuffle_epi8(
+                 _mm256_setr_epi8(QUORVANE_INDEXED_OFFSETS, QUORVANE_INDEXED_OFFSETS), index));
+  seen = _mm256_or_si256(seen, values);
+  return values;
 }
 
 // decodeWide decodes 32 characters into the first 24 bytes of the result, the others zero.
-QUORVANE_AVX2 __m256i decodeWide(__m256i chars, __m256i& good) noexcept {
-  const __m256i values = valuesOf(chars, good);
+QUORVANE_AVX2 __m256i decodeWide(__m256i chars, __m256i& seen) noexcept {
+  const __m256i values = valuesOf(chars, seen);
   const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
   const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
   const __m256i lanes =
@@ -342,13 +358,14 @@ QUORVANE_AVX2 void storeWide(__m256i bytes, std::uint8_t* out) noexcept {
 
 // decodeLastWide is decodeLastBlock for the last eight groups and their 24 - padding bytes.
 QUORVANE_AVX2 void decodeLastWide(const unsigned char* in, std::size_t padding, std::uint8_t* out,
-                                  __m256i& good) noexcept {
+                                  __m256i& seen) noexcept {
   const __m256i chars =
       _mm256_blendv_epi8(loadWide(in), _mm256_set1_epi8('A'), wideLanesFrom(32 - padding));
-  const __m256i bytes = decodeWide(chars, good);
-  good = _mm256_andnot_si256(
-      _mm256_andnot_si256(wideLanesFrom(24), _mm256_and_si256(bytes, wideLanesFrom(24 - padding))),
-      good);
+  const __m256i bytes = decodeWide(chars, seen);
+  const __m256i unused =
+      _mm256_andnot_si256(wideLanesFrom(24), _mm256_and_si256(bytes, wideLanesFrom(24 - padding)));
+  seen = _mm256_or_si256(seen, _mm256_xor_si256(_mm256_cmpeq_epi8(unused, _mm256_setzero_si256()),
+                                                _mm256_set1_epi8(-1)));
   const __m128i low = _mm256_castsi256_si128(bytes);
   const __m128i high = _mm256_extracti128_si256(bytes, 1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
@@ -365,28 +382,30 @@ QUORVANE_AVX2 std::size_t decodeWideBlocks(const unsigned char* in, std::size_t 
                                            std::size_t padding, std::uint8_t* out,
                                            std::uint64_t& reported) noexcept {
   if (groups < kGroupsPerWide) return decodeBlocks(in, groups, padding, out, reported);
-  __m256i good = _mm256_set1_epi8(-1);
+  __m256i seen = _mm256_setzero_si256();
   std::size_t done = 0;
   // A wide block stored whole writes 32 bytes: twelve groups must remain (the last may stand
   // for one byte).
   for (; groups - done >= 2 * kGroupsPerWide + 4; done += 2 * kGroupsPerWide) {
-    const __m256i first = decodeWide(loadWide(in + kCharsPerGroup * done), good);
+    const __m256i first = decodeWide(loadWide(in + kCharsPerGroup * done), seen);
     const __m256i second =
-        decodeWide(loadWide(in + kCharsPerGroup * (done + kGroupsPerWide)), good);
+        decodeWide(loadWide(in + kCharsPerGroup * (done + kGroupsPerWide)), seen);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * done), first);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * (done + kGroupsPerWide)),
                         second);
   }
   for (; groups - done >= kGroupsPerWide + 4; done += kGroupsPerWide) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kBytesPerGroup * done),
-                        decodeWide(loadWide(in + kCharsPerGroup * done), good));
+                        decodeWide(loadWide(in + kCharsPerGroup * done), seen));
   }
   if (groups - done > kGroupsPerWide) {
-    storeWide(decodeWide(loadWide(in + kCharsPerGroup * done), good), out + kBytesPerGroup * done);
+    storeWide(decodeWide(loadWide(in + kCharsPerGroup * done), seen), out + kBytesPerGroup * done);
   }
   const std::size_t last = groups - kGroupsPerWide;
-  decodeLastWide(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, good);
-  report(_mm_and_si128(_mm256_castsi256_si128(good), _mm256_extracti128_si256(good, 1)), reported);
+  decodeLastWide(in + kCharsPerGroup * last, padding, out + kBytesPerGroup * last, seen);
+  std::uint64_t words[4];
+  std::memcpy(words, &seen, sizeof words);
+  reported |= (words[0] | words[1] | words[2] | words[3]) & kOutsideBits;
   return groups;
 }
 
