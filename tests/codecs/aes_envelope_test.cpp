@@ -99,6 +99,12 @@ TEST(AesEnvelope, RefusesUnusableKeysSilentlyAndBeforeAnythingElse) {
 }
 
 TEST(AesEnvelope, TellsSilentFailuresFromCipherFailures) {
+  // "secret seed text" under kOtherKey with the IV "vvvvvvvvvvvvvvvv", made with `openssl enc
+  // -aes-256-cbc`: a fixed envelope, since one under a random IV opens under the wrong key to a
+  // valid padding about once in 256 times.
+  const std::string underOtherKey =
+      "dnZ2dnZ2dnZ2dnZ2dnZ2dlZwhd/x48caoIbofsyRQouIolnqZswJs1seuqKqURna";
+  ASSERT_EQ(open(underOtherKey, kOtherKey), "secret seed text");
   struct Case {
     const char* name;
     std::string envelope;
@@ -112,8 +118,7 @@ TEST(AesEnvelope, TellsSilentFailuresFromCipherFailures) {
        "Decryption failed with status: -4303\n"},
       {"IV and 31 bytes", platform::base64Encode(std::string(31, 'i')),
        "Decryption failed with status: -4303\n"},
-      {"opened under another key", *aesEncrypt("secret seed text", kOtherKey),
-       "Decryption failed with status: -4304\n"},
+      {"opened under another key", underOtherKey, "Decryption failed with status: -4304\n"},
   };
   for (const auto& c : cases) {
     const auto [opened, printed] = captureStdout([&] { return aesDecrypt(c.envelope, kKey); });
