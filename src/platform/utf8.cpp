@@ -39,6 +39,26 @@ std::size_t asciiPrefix(const std::uint8_t* s, std::size_t n) noexcept {
   return i;
 }
 
+// wellFormedPrefix checks the n bytes at s character by character and returns how many it found
+// well-formed: all n, or, when `cut` says a character may run on past the end, those before a
+// non-ASCII byte among the last three; absent at the first ill-formed sequence.
+std::optional<std::size_t> wellFormedPrefix(const std::uint8_t* s, std::size_t n,
+                                            bool cut) noexcept {
+  std::size_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      i += asciiPrefix(s + i, n - i);
+      continue;
+    }
+    if (cut && n - i < 4) return i;
+    // ICU's checked decoder yields a negative value for every ill-formed sequence.
+    UChar32 c;
+    U8_NEXT(s, i, n, c);
+    if (c < 0) return std::nullopt;
+  }
+  return i;
+}
+
 }  // namespace
 
 bool isAscii(ByteView bytes) noexcept {
@@ -56,36 +76,11 @@ bool isValidUtf8(ByteView bytes) noexcept {
     for (std::size_t at = 0; at + 8 < n; at += 8) any |= load64(s + at);
     if (((any | load64(s + n - 8)) & kHighBits) == 0) return true;
   }
-  std::size_t i = 0;
-  while (i < n) {
-    if (s[i] < 0x80) {
-      i += asciiPrefix(s + i, n - i);
-      continue;
-    }
-    // ICU's checked decoder yields a negative value for every ill-formed sequence.
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
+  return wellFormedPrefix(s, n, false).has_value();
 }
 
 std::optional<std::size_t> validUtf8Prefix(ByteView bytes) noexcept {
-  const std::uint8_t* s = bytes.data();
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    if (s[i] < 0x80) {
-      i += asciiPrefix(s + i, n - i);
-      continue;
-    }
-    // A character of up to four bytes that starts here may be cut by the end.
-    if (n - i < 4) return i;
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    if (c < 0) return std::nullopt;
-  }
-  return i;
+  return wellFormedPrefix(bytes.data(), bytes.size(), true);
 }
 
 }  // namespace quorvane::platform

@@ -32,6 +32,9 @@ static int same(const char* buffer, size_t length, text expected) {
          buffer[length] == '\0';
 }
 
+static const char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 static int all_of(const char* buffer, size_t length, const char* alphabet) {
   size_t i;
   for (i = 0; i < length; ++i) {
@@ -116,7 +119,7 @@ static void random_material(void) {
   CHECK(quorvane_generate_random_aes_key_string(&other, &other_len) == 0);
   CHECK(quorvane_generate_salt(&salt, &salt_len) == 0);
   CHECK(key != NULL && key_len == 44 && strlen(key) == 44 && key[43] == '=' &&
-        all_of(key, 43, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"));
+        all_of(key, 43, kBase64Alphabet));
   CHECK(other != NULL && strcmp(key, other) != 0);
   CHECK(salt != NULL && salt_len == 64 && all_of(salt, 64, "0123456789abcdef"));
   /* The length is optional. */
@@ -204,13 +207,13 @@ static void one_time_pad_round_trips(void) {
  * it opens to bytes that are not UTF-8, which a long envelope shows only once it has been opened
  * into the result. The flip is made in the first character of that byte's group. */
 static char* not_utf8_envelope(size_t* length) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   enum { kText = 5000, kByte = kText + 4000 };
   static char text_bytes[kText];
   char* envelope = NULL;
   memset(text_bytes, 'a', sizeof text_bytes);
   if (quorvane_otp_encode(text_bytes, sizeof text_bytes, &envelope, length) != 0) return NULL;
-  envelope[kByte / 3 * 4] = alphabet[(strchr(alphabet, envelope[kByte / 3 * 4]) - alphabet) ^ 32];
+  envelope[kByte / 3 * 4] =
+      kBase64Alphabet[(strchr(kBase64Alphabet, envelope[kByte / 3 * 4]) - kBase64Alphabet) ^ 32];
   return envelope;
 }
 
@@ -354,9 +357,8 @@ static int same_bytes(const char* a, size_t a_len, const char* b, size_t b_len) 
   return a_len == b_len && memcmp(a, b, a_len) == 0;
 }
 static int both_base64(const char* a, size_t a_len, const char* b, size_t b_len) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  return a_len == b_len && a_len == 44 && all_of(a, 43, alphabet) && a[43] == '=' &&
-         all_of(b, 43, alphabet) && b[43] == '=';
+  return a_len == b_len && a_len == 44 && all_of(a, 43, kBase64Alphabet) && a[43] == '=' &&
+         all_of(b, 43, kBase64Alphabet) && b[43] == '=';
 }
 static int both_hex(const char* a, size_t a_len, const char* b, size_t b_len) {
   return a_len == b_len && a_len == 64 && all_of(a, 64, "0123456789abcdef") &&
