@@ -15,13 +15,13 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/base64.hpp"
-#include "platform/bytes.hpp"
 #include "platform/cipher.hpp"
+#include "platform/memory/bytes.hpp"
+#include "platform/memory/result_text.hpp"
+#include "platform/memory/secret.hpp"
 #include "platform/random.hpp"
-#include "platform/result_text.hpp"
-#include "platform/secret.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/base64.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvane::bench::floors {
 namespace {

@@ -30,9 +30,9 @@
 #include "credentials/hex.hpp"
 #include "floors.hpp"
 #include "heap_counter.hpp"
-#include "platform/base64.hpp"
-#include "platform/result_text.hpp"
-#include "platform/secret.hpp"
+#include "platform/memory/result_text.hpp"
+#include "platform/memory/secret.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
 

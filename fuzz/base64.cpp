@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 
 using quorvane::fuzz::require;
 using quorvane::platform::Base64Kernels;

@@ -4,7 +4,7 @@
 
 #include "codecs/aes_envelope.hpp"
 #include "fuzz_support.hpp"
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
 
 using quorvane::fuzz::kKeyText;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz_support.hpp"
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
 
 using quorvane::fuzz::require;

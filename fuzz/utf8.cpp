@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/utf8.hpp"
 #include "quorvane/quorvane.hpp"
 
 using quorvane::fuzz::require;

@@ -4,11 +4,11 @@
 
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
-#include "platform/base64.hpp"
 #include "platform/cipher.hpp"
 #include "platform/diagnostic.hpp"
 #include "platform/random.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/base64.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvane::codecs {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "codecs/otp_envelope.hpp"
-#include "platform/secret.hpp"
+#include "platform/memory/secret.hpp"
 
 namespace quorvane::codecs {
 

@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <optional>
 
-#include "platform/base64.hpp"
-#include "platform/checked_size.hpp"
 #include "platform/cipher.hpp"
+#include "platform/memory/checked_size.hpp"
+#include "platform/text/base64.hpp"
 
 namespace quorvane::codecs {
 

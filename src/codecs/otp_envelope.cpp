@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "codecs/envelope_sizes.hpp"
-#include "platform/base64.hpp"
 #include "platform/random.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/base64.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvane::codecs {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/base64.hpp"
-#include "platform/result_text.hpp"
-#include "platform/secret.hpp"
+#include "platform/memory/result_text.hpp"
+#include "platform/memory/secret.hpp"
+#include "platform/text/base64.hpp"
 
 namespace quorvane::codecs {
 

@@ -4,8 +4,8 @@
 
 #include "credentials/hex.hpp"
 #include "platform/digest.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/unicode.hpp"
-#include "platform/utf8.hpp"
 
 namespace quorvane::credentials {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/bytes.hpp"
+#include "platform/memory/bytes.hpp"
 
 namespace quorvane::credentials {
 

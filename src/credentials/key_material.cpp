@@ -1,9 +1,9 @@
 #include "credentials/key_material.hpp"
 
 #include "credentials/hex.hpp"
-#include "platform/base64.hpp"
 #include "platform/cipher.hpp"
 #include "platform/random.hpp"
+#include "platform/text/base64.hpp"
 
 namespace quorvane::credentials {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/result_text.hpp"
+#include "platform/memory/result_text.hpp"
 
 namespace quorvane::credentials {
 

@@ -4,7 +4,7 @@
 #include "quorvane/quorvane.hpp"
 
 #include "interface/operations.hpp"
-#include "platform/result_text.hpp"
+#include "platform/memory/result_text.hpp"
 
 extern "C" const double QuorvaneVersionNumber = 1.0;
 extern "C" const unsigned char QuorvaneVersionString[] =

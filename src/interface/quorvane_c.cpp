@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "interface/operations.hpp"
-#include "platform/result_text.hpp"
-#include "platform/secret.hpp"
+#include "platform/memory/result_text.hpp"
+#include "platform/memory/secret.hpp"
 
 namespace {
 

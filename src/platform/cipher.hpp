@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/secret.hpp"
+#include "platform/memory/secret.hpp"
 
 namespace quorvane::platform {
 

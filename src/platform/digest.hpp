@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/secret.hpp"
+#include "platform/memory/secret.hpp"
 
 namespace quorvane::platform {
 

@@ -3,7 +3,7 @@
 #ifndef QUORVANE_PLATFORM_UNICODE_HPP
 #define QUORVANE_PLATFORM_UNICODE_HPP
 
-#include "platform/secret.hpp"
+#include "platform/memory/secret.hpp"
 
 namespace quorvane::platform {
 

@@ -3,7 +3,7 @@
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
 #include "platform/random.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvane::seeds {
 

@@ -5,8 +5,8 @@
 #include "codecs/aes_envelope.hpp"
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
-#include "platform/base64.hpp"
 #include "platform/digest.hpp"
+#include "platform/text/base64.hpp"
 #include "platform/unicode.hpp"
 
 namespace quorvane::seeds {

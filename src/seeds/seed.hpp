@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "platform/result_text.hpp"
+#include "platform/memory/result_text.hpp"
 
 namespace quorvane::seeds {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "codecs/aes_envelope.hpp"
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
 
 namespace quorvane::codecs {

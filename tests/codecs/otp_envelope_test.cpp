@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base64.hpp"
-#include "platform/utf8.hpp"
+#include "platform/text/base64.hpp"
+#include "platform/text/utf8.hpp"
 #include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"
 

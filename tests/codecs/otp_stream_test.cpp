@@ -6,8 +6,8 @@
 #include <random>
 
 #include "codecs/otp_envelope.hpp"
-#include "platform/base64.hpp"
-#include "platform/result_text.hpp"
+#include "platform/memory/result_text.hpp"
+#include "platform/text/base64.hpp"
 
 namespace quorvane::codecs {
 namespace {

@@ -31,9 +31,9 @@
 #include "credentials/client_hash.hpp"
 #include "credentials/hex.hpp"
 #include "credentials/key_material.hpp"
-#include "platform/base64.hpp"
-#include "platform/base64_kernels.hpp"
 #include "platform/cipher.hpp"
+#include "platform/text/base64.hpp"
+#include "platform/text/base64_kernels.hpp"
 #include "seeds/seed.hpp"
 #include "support/base64_paths.hpp"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "credentials/hex.hpp"
-#include "platform/base64.hpp"
 #include "platform/cipher.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
 
 namespace quorvane::credentials {

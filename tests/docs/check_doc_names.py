@@ -3,8 +3,8 @@
 
 Reads the inline code spans of README.md, docs/*.md and every other README in the tree. A span
 `Suite.Name` (or `Suite.*`) must be a GoogleTest case (or suite) defined under tests/; a span
-that names a source or script file (`random.hpp`, `src/platform/secret.hpp`,
-`bash .ci/steps/80-bindings.sh`, `src/platform/*_web.cpp`) must be a file of the repository,
+that names a source or script file (`random.hpp`, `src/platform/memory/secret.hpp`,
+`bash .ci/steps/80-bindings.sh`, `src/platform/web/*.cpp`) must be a file of the repository,
 whole or as the end of a path, or a pattern some file matches. Names of other projects' files
 are listed in FOREIGN. Prints each name that is missing, with where it is named, and exits 1
 when there is one.

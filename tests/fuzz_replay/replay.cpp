@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

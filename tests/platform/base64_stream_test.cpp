@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "platform/base64.hpp"
-#include "platform/base64_kernels.hpp"
+#include "platform/text/base64.hpp"
+#include "platform/text/base64_kernels.hpp"
 #include "support/base64_paths.hpp"
 
 namespace quorvane::platform {

@@ -1,4 +1,4 @@
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/base64_kernels.hpp"
+#include "platform/text/base64_kernels.hpp"
 #include "support/base64_paths.hpp"
 
 namespace quorvane::platform {

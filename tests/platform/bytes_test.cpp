@@ -1,6 +1,6 @@
 // The reader splits exactly or not at all: a field that is not there is never read as a
 // shorter one.
-#include "platform/bytes.hpp"
+#include "platform/memory/bytes.hpp"
 
 #include <gtest/gtest.h>
 

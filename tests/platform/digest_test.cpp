@@ -36,7 +36,7 @@ TEST(Sha256, ChainHashesTheRawDigestOfEachRound) {
     stream.update(std::string_view("c"));
     ASSERT_TRUE(stream.finishChain(8, chained));
   }
-  EXPECT_EQ(chained, expected);
+  EXPECT_EQ(test::toHex(asText(chained.view())), test::toHex(asText(expected.view())));
   Sha256Stream none;
   none.update(std::string_view("abc"));
   EXPECT_FALSE(none.finishChain(0, chained));

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
 
 namespace quorvane::platform {

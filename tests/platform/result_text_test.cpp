@@ -1,6 +1,6 @@
 // Results are written in place: a std::string lengthened without being written keeps what it
 // held and ends in its NUL, and a result too long to allocate is refused, not thrown.
-#include "platform/result_text.hpp"
+#include "platform/memory/result_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The wiping types wipe: what a fixed-size secret or a stack buffer held is gone once it leaves
 // scope, and a secret buffer's storage is cleansed before it goes back to the heap.
-#include "platform/secret.hpp"
+#include "platform/memory/secret.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
 
 namespace quorvane::seeds {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "codecs/aes_envelope.hpp"
-#include "platform/base64.hpp"
 #include "platform/cipher.hpp"
 #include "platform/digest.hpp"
+#include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
 #include "support/test_util.hpp"
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 
 namespace quorvane::platform {
 

@@ -1,6 +1,6 @@
 #include "library.hpp"
 
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 
 namespace quorvane::tool {
 

@@ -13,8 +13,8 @@
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
 #include "credentials/key_material.hpp"
-#include "platform/base64.hpp"
 #include "platform/cipher.hpp"
+#include "platform/text/base64.hpp"
 
 namespace quorvane::tool {
 

@@ -9,7 +9,7 @@
 // registers of sixteen constants (their AND is non-zero exactly outside the alphabet), and moved
 // back to its value by an offset picked the same way. No load has an address computed from a byte
 // or a character, and the only branches are on the number of groups.
-#include "platform/base64_kernels.hpp"
+#include "platform/text/base64_kernels.hpp"
 
 #ifdef QUORVANE_BASE64_NEON
 

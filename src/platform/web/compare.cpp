@@ -1,6 +1,6 @@
 // The web backend's comparison of secrets: no crypto library is linked, so the differences are
 // OR-accumulated here, every byte looked at whatever the others hold.
-#include "platform/secret.hpp"
+#include "platform/compare.hpp"
 
 namespace quorvane::platform {
 

@@ -3,7 +3,7 @@
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 
-#include "platform/openssl_handles.hpp"
+#include "platform/linux/openssl_handles.hpp"
 
 namespace quorvane::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/openssl_handles.hpp"
+#include "platform/linux/openssl_handles.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -1,8 +1,8 @@
 // The process-wide handles on OpenSSL's ciphers, and an owner of one call's cipher context.
 // Each handle is fetched once, thread-safely, while the library is loaded, and holds no secret
 // data.
-#ifndef QUORVANE_PLATFORM_OPENSSL_HANDLES_HPP
-#define QUORVANE_PLATFORM_OPENSSL_HANDLES_HPP
+#ifndef QUORVANE_PLATFORM_LINUX_OPENSSL_HANDLES_HPP
+#define QUORVANE_PLATFORM_LINUX_OPENSSL_HANDLES_HPP
 
 #include <openssl/core.h>
 #include <openssl/core_dispatch.h>
@@ -52,4 +52,4 @@ class CipherCall {
 
 }  // namespace quorvane::platform
 
-#endif  // QUORVANE_PLATFORM_OPENSSL_HANDLES_HPP
+#endif  // QUORVANE_PLATFORM_LINUX_OPENSSL_HANDLES_HPP

@@ -1,11 +1,11 @@
 // Strict UTF-8 (RFC 3629): no overlong forms, no encoded surrogates, nothing above U+10FFFF,
 // no truncated sequences.
-#ifndef QUORVANE_PLATFORM_UTF8_HPP
-#define QUORVANE_PLATFORM_UTF8_HPP
+#ifndef QUORVANE_PLATFORM_TEXT_UTF8_HPP
+#define QUORVANE_PLATFORM_TEXT_UTF8_HPP
 
 #include <optional>
 
-#include "platform/bytes.hpp"
+#include "platform/memory/bytes.hpp"
 
 namespace quorvane::platform {
 
@@ -25,4 +25,4 @@ namespace quorvane::platform {
 
 }  // namespace quorvane::platform
 
-#endif  // QUORVANE_PLATFORM_UTF8_HPP
+#endif  // QUORVANE_PLATFORM_TEXT_UTF8_HPP

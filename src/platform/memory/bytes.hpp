@@ -1,7 +1,7 @@
 // Views of bytes, a reader that splits them and a cursor over pieces of them: no secret is owned
 // here, so nothing here wipes.
-#ifndef QUORVANE_PLATFORM_BYTES_HPP
-#define QUORVANE_PLATFORM_BYTES_HPP
+#ifndef QUORVANE_PLATFORM_MEMORY_BYTES_HPP
+#define QUORVANE_PLATFORM_MEMORY_BYTES_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -114,4 +114,4 @@ class PieceCursor {
 
 }  // namespace quorvane::platform
 
-#endif  // QUORVANE_PLATFORM_BYTES_HPP
+#endif  // QUORVANE_PLATFORM_MEMORY_BYTES_HPP

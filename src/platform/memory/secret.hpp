@@ -1,7 +1,7 @@
 // Storage for secrets: every type here wipes what it held when it releases it, so wiping is a
 // property of the type and not a call each return path has to remember.
-#ifndef QUORVANE_PLATFORM_SECRET_HPP
-#define QUORVANE_PLATFORM_SECRET_HPP
+#ifndef QUORVANE_PLATFORM_MEMORY_SECRET_HPP
+#define QUORVANE_PLATFORM_MEMORY_SECRET_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/bytes.hpp"
+#include "platform/memory/bytes.hpp"
 
 namespace quorvane::platform {
 
@@ -126,10 +126,6 @@ inline void append(SecretBytes& out, ByteView bytes) {
   out.insert(out.end(), bytes.data(), bytes.data() + bytes.size());
 }
 
-// constantTimeEqual tells whether two byte strings are equal. Only their lengths leak through
-// timing, never the position of the first difference.
-[[nodiscard]] bool constantTimeEqual(ByteView a, ByteView b) noexcept;
-
 // SecretArray is a fixed-size secret on the stack or in an object (a digest, an IV, a key, a
 // carried partial group), wiped whole when it goes. It is not copied, so no copy is left behind.
 template <std::size_t N, class T = std::uint8_t>
@@ -151,12 +147,6 @@ class SecretArray {
   }
   // wipe zeroes the array now, for a secret whose use ends before its scope does.
   void wipe() noexcept { wipeBytes(values_, sizeof values_); }
-
-  // Equality takes time independent of where the arrays differ.
-  friend bool operator==(const SecretArray& a, const SecretArray& b) noexcept {
-    return constantTimeEqual(a.view(), b.view());
-  }
-  friend bool operator!=(const SecretArray& a, const SecretArray& b) noexcept { return !(a == b); }
 
  private:
   T values_[N];
@@ -185,4 +175,4 @@ class StackSecret {
 
 }  // namespace quorvane::platform
 
-#endif  // QUORVANE_PLATFORM_SECRET_HPP
+#endif  // QUORVANE_PLATFORM_MEMORY_SECRET_HPP

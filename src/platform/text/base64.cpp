@@ -11,13 +11,13 @@
 // the padding count (which is the decoded length) and one verdict per call (is this strict Base64)
 // are branched on; a build with QUORVANE_CONSTANT_TIME_VALIDATION marks exactly those as defined
 // for valgrind, which checks that nothing else is branched on.
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/base64_kernels.hpp"
+#include "platform/text/base64_kernels.hpp"
 
 #ifdef QUORVANE_CONSTANT_TIME_VALIDATION
 #include <valgrind/memcheck.h>

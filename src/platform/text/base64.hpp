@@ -1,13 +1,13 @@
 // Strict Base64 (RFC 4648, standard alphabet, "=" padding, no line breaks).
-#ifndef QUORVANE_PLATFORM_BASE64_HPP
-#define QUORVANE_PLATFORM_BASE64_HPP
+#ifndef QUORVANE_PLATFORM_TEXT_BASE64_HPP
+#define QUORVANE_PLATFORM_TEXT_BASE64_HPP
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/secret.hpp"
+#include "platform/memory/secret.hpp"
 
 namespace quorvane::platform {
 
@@ -135,4 +135,4 @@ class Base64Reader {
 
 }  // namespace quorvane::platform
 
-#endif  // QUORVANE_PLATFORM_BASE64_HPP
+#endif  // QUORVANE_PLATFORM_TEXT_BASE64_HPP

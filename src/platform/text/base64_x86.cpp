@@ -18,7 +18,7 @@
 // address computed from a byte or a character, and the only branches are on the number of groups;
 // what is invalid clears bits of one vector (SSSE3) or sets the two high bits of a byte of one
 // (AVX2), which is reported to the caller, which judges once per call.
-#include "platform/base64_kernels.hpp"
+#include "platform/text/base64_kernels.hpp"
 
 #ifdef QUORVANE_BASE64_X86
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/bytes.hpp"
 #include "platform/cipher.hpp"
-#include "platform/openssl_handles.hpp"
-#include "platform/secret.hpp"
+#include "platform/linux/openssl_handles.hpp"
+#include "platform/memory/bytes.hpp"
+#include "platform/memory/secret.hpp"
 
 #ifdef QUORVANE_FAULT_INJECTION
 #include "platform/fault_injection.hpp"

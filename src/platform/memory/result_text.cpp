@@ -1,4 +1,4 @@
-#include "platform/result_text.hpp"
+#include "platform/memory/result_text.hpp"
 
 #include <new>
 

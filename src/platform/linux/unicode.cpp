@@ -1,4 +1,5 @@
 #include "platform/unicode.hpp"
+#include "platform/compare.hpp"
 
 #include <unicode/normalizer2.h>
 #include <unicode/ustring.h>
@@ -6,7 +7,7 @@
 #include <climits>
 #include <optional>
 
-#include "platform/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quorvane::platform {
 namespace {

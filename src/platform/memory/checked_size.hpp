@@ -2,8 +2,8 @@
 // exceeds size_t long before the text itself does (4 * ceil(2n / 3) for a one-time-pad envelope
 // of n bytes, past 1.5 GiB), and a wrapped length would size a buffer shorter than what is
 // written into it. Each length is therefore computed here, and absent when it does not fit.
-#ifndef QUORVANE_PLATFORM_CHECKED_SIZE_HPP
-#define QUORVANE_PLATFORM_CHECKED_SIZE_HPP
+#ifndef QUORVANE_PLATFORM_MEMORY_CHECKED_SIZE_HPP
+#define QUORVANE_PLATFORM_MEMORY_CHECKED_SIZE_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -32,4 +32,4 @@ template <class... Rest>
 
 }  // namespace quorvane::platform
 
-#endif  // QUORVANE_PLATFORM_CHECKED_SIZE_HPP
+#endif  // QUORVANE_PLATFORM_MEMORY_CHECKED_SIZE_HPP

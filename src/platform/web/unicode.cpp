@@ -8,8 +8,9 @@
 #include <climits>
 #include <optional>
 
+#include "platform/compare.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/unicode.hpp"
-#include "platform/utf8.hpp"
 
 namespace quorvane::platform {
 namespace {

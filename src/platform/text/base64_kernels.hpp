@@ -6,13 +6,13 @@
 // Every kernel maps characters with register shuffles and arithmetic only, never a load from a
 // table indexed by a byte or a character, and never branches on them: the only branches are on
 // the number of groups.
-#ifndef QUORVANE_PLATFORM_BASE64_KERNELS_HPP
-#define QUORVANE_PLATFORM_BASE64_KERNELS_HPP
+#ifndef QUORVANE_PLATFORM_TEXT_BASE64_KERNELS_HPP
+#define QUORVANE_PLATFORM_TEXT_BASE64_KERNELS_HPP
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/base64.hpp"
+#include "platform/text/base64.hpp"
 
 namespace quorvane::platform {
 
@@ -57,4 +57,4 @@ extern const Base64Kernels kBase64Neon;
 
 }  // namespace quorvane::platform
 
-#endif  // QUORVANE_PLATFORM_BASE64_KERNELS_HPP
+#endif  // QUORVANE_PLATFORM_TEXT_BASE64_KERNELS_HPP

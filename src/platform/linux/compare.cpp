@@ -1,4 +1,4 @@
-#include "platform/secret.hpp"
+#include "platform/compare.hpp"
 
 #include <openssl/crypto.h>
 

@@ -1,8 +1,8 @@
 // Where an operation writes its text result: straight into the storage its caller hands out
 // (the C++ interface's std::string, the C interface's block), once, so that no result is made in
 // one buffer and copied into another, and none is zero-filled before it is written.
-#ifndef QUORVANE_PLATFORM_RESULT_TEXT_HPP
-#define QUORVANE_PLATFORM_RESULT_TEXT_HPP
+#ifndef QUORVANE_PLATFORM_MEMORY_RESULT_TEXT_HPP
+#define QUORVANE_PLATFORM_MEMORY_RESULT_TEXT_HPP
 
 #include <cstddef>
 #include <cstring>
@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/bytes.hpp"
-#include "platform/secret.hpp"
+#include "platform/memory/bytes.hpp"
+#include "platform/memory/secret.hpp"
 
 namespace quorvane::platform {
 
@@ -81,4 +81,4 @@ template <class Operation>
 
 }  // namespace quorvane::platform
 
-#endif  // QUORVANE_PLATFORM_RESULT_TEXT_HPP
+#endif  // QUORVANE_PLATFORM_MEMORY_RESULT_TEXT_HPP
