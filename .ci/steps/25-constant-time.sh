@@ -12,6 +12,7 @@ ctest --preset constant-time
 clang_build=build/constant-time-clang
 cmake --preset constant-time -B "$clang_build" -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_COMPILER=clang >/dev/null
-cmake --build "$clang_build" -j "$(nproc)" --target quorvane_constant_time_test
+cmake --build "$clang_build" -j "$(nproc)" --target quorvane_constant_time_test \
+  quorvane_constant_time_web_test
 ctest --test-dir "$clang_build" --output-on-failure --no-tests=error -R '^constant_time\.'
 echo "constant-time checks passed in $((SECONDS - start)) s"

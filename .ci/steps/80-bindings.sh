@@ -83,6 +83,9 @@ cp -r bindings/node/test "$work/app/test"
 # node_api_module_get_api_version_v1 comes with the headers of newer Node.js releases.
 exports_only "$work/app/node_modules/quorvane/build/Release/quorvane.node" napi_register_module_v1 \
   node_api_module_get_api_version_v1
+# Which Node-API functions the addon uses is settled when it is built: it looks nothing up.
+! nm -D --undefined-only "$work/app/node_modules/quorvane/build/Release/quorvane.node" |
+  grep -qw dlsym || fail "the addon looks symbols up with dlsym"
 
 echo "-- texts for the cross-language check"
 (cd "$work" && "$py" "$root/bindings/python/tests/make_texts.py" "$work/python.json")

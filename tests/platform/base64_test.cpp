@@ -118,8 +118,9 @@ TEST_P(Base64, RoundTripsRandomBytesOfEveryLengthRemainder) {
   }
 }
 
-// The dispatched path is the widest this CPU runs; QUORVANE_BASE64_DISPATCHED, when set (by the
-// runs under an emulator, which choose the CPU), names the one expected.
+// The dispatched path is the widest this CPU runs, and runs on it: a path whose instructions the
+// CPU lacks dies here. QUORVANE_BASE64_DISPATCHED, when set (by the runs under an emulator, which
+// choose the CPU), names the one expected.
 TEST(Base64Dispatch, ChoosesTheWidestPathThisCpuRuns) {
   Base64Path widest = Base64Path::kPortable;
   for (const Base64Path path : base64PathsBuilt()) {
@@ -131,6 +132,13 @@ TEST(Base64Dispatch, ChoosesTheWidestPathThisCpuRuns) {
   if (const char* expected = std::getenv("QUORVANE_BASE64_DISPATCHED")) {
     EXPECT_STREQ(base64PathName(base64PathOf(base64Dispatched())), expected);
   }
+  // Long enough for the widest blocks, both ways.
+  std::mt19937 rng(11);
+  std::string bytes(1000, '\0');
+  for (auto& c : bytes) c = static_cast<char>(rng());
+  const auto decoded = base64Decode(base64Encode(bytes, base64Dispatched()), base64Dispatched());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(asText(*decoded), bytes);
 }
 
 }  // namespace

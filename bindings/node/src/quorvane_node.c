@@ -4,10 +4,22 @@
  * addon gives it, and turns the result into a string, null or a boolean. No operation's logic lives
  * here. The addon keeps no state, so every worker thread may load and call it. */
 #define _DEFAULT_SOURCE /* explicit_bzero */
+/* Node-API 8, unless the build asks for another. NAPI_EXPERIMENTAL declares, in the headers of
+ * Node.js 18.18 and 20.4 on, node_api_create_external_string_latin1, which Node-API 10 made stable;
+ * the addon is built at install against the headers of the Node.js that runs it, so whether it
+ * uses the function is decided here, at build time (see QUORVANE_EXTERNAL_STRINGS). */
+#ifndef NAPI_VERSION
 #define NAPI_VERSION 8
+#endif
+#define NAPI_EXPERIMENTAL
 #include <node_api.h>
 
-#include <dlfcn.h>
+#if defined(NODE_API_EXPERIMENTAL_HAS_EXTERNAL_STRINGS) || NAPI_VERSION >= 10
+#define QUORVANE_EXTERNAL_STRINGS 1
+#else
+#define QUORVANE_EXTERNAL_STRINGS 0
+#endif
+
 #include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -302,23 +314,11 @@ static bool is_ascii(const char* bytes, size_t length) {
   return (all & UINT64_C(0x8080808080808080)) == 0;
 }
 
-/* node_api_create_external_string_latin1 (Node.js 18.18 and 20.4 on, still experimental) is looked
- * up in the running process, since the addon loads into older releases too. */
-typedef napi_status (*CreateExternalLatin1)(napi_env env, char* str, size_t length,
-                                            napi_finalize finalize, void* hint, napi_value* result,
-                                            bool* copied);
-
-static CreateExternalLatin1 create_external_latin1(void) {
-  void* found = dlsym(RTLD_DEFAULT, "node_api_create_external_string_latin1");
-  CreateExternalLatin1 create = NULL;
-  memcpy(&create, &found, sizeof create); /* a data pointer to a function pointer, as POSIX does */
-  return create;
-}
-
 /* release_external wipes and frees an external string's room once the engine is done with it (with
  * no environment when the environment went first), and takes its length off the external memory
  * reported to the engine. */
-static void release_external(napi_env env, void* room, void* length) {
+#if QUORVANE_EXTERNAL_STRINGS
+static void release_external(node_api_basic_env env, void* room, void* length) {
   explicit_bzero(room, (size_t)(uintptr_t)length);
   free(room);
   int64_t adjusted = 0;
@@ -326,27 +326,35 @@ static void release_external(napi_env env, void* room, void* length) {
 }
 
 /* as_external makes an external one-byte string over a long result's room, which the string then
- * owns; false when this Node.js has no such strings or makes none (the room is still the caller's).
+ * owns; false when the engine makes none (the room is still the caller's).
  * The room's length is reported to the engine as external memory, so that it counts towards the
  * collections that release it. */
 static bool as_external(napi_env env, Result* result, napi_value* string) {
   if (result->length > kExternalMost) return false;
-  const CreateExternalLatin1 create = create_external_latin1();
-  if (create == NULL) return false;
   int64_t adjusted = 0;
   const int64_t length = (int64_t)result->length;
   if (napi_adjust_external_memory(env, length, &adjusted) != napi_ok) return false;
   bool copied = false;
   /* On success the string owns the room; when the engine copied the bytes instead, it has
    * already called release_external. */
-  if (create(env, result->room, result->length, release_external, (void*)(uintptr_t)result->length,
-             string, &copied) == napi_ok) {
+  if (node_api_create_external_string_latin1(env, result->room, result->length, release_external,
+                                             (void*)(uintptr_t)result->length, string,
+                                             &copied) == napi_ok) {
     result->room = NULL;
     return true;
   }
   napi_adjust_external_memory(env, -length, &adjusted);
   return false;
 }
+#else
+/* as_external makes no external string: these headers declare no such function. */
+static bool as_external(napi_env env, Result* result, napi_value* string) {
+  (void)env;
+  (void)result;
+  (void)string;
+  return false;
+}
+#endif
 
 /* deliver turns a text result into a string, or null when it is absent, and wipes and frees the
  * room it was written into unless the string keeps it. A result that is ASCII by construction

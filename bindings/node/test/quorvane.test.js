@@ -11,6 +11,7 @@ const { spawnSync } = require('node:child_process');
 const q = require('quorvane');
 const { openEnvelope, makeEnvelope, clientHash, seedDigest, aesOpen, aesSeal, b64decode } =
   require('./answers.js');
+const { memoryHolding } = require('./memory.js');
 
 const ACCOUNTS = [
   ['ada@example.com', 'hunter2'],
@@ -43,9 +44,11 @@ test('random texts have their form and differ', () => {
 });
 
 // Texts past the addon's inline buffer and past the length from which an ASCII result is an
-// external string: ASCII, Latin-1, beyond Latin-1, astral, and ASCII but for its last character.
+// external string: ASCII, Latin-1, beyond Latin-1, astral, and ASCII but for its last character
+// or for one near its start (in the first word, and in the last word of the first 32 bytes).
 const LONG_TEXTS = ['a'.repeat(200000), 'é'.repeat(100000), '\u0141'.repeat(70000),
-  '\u{1f511}'.repeat(50000), 'x'.repeat(150000) + '\u20ac'];
+  '\u{1f511}'.repeat(50000), 'x'.repeat(150000) + '\u20ac', `\u20ac${'a'.repeat(100000)}`,
+  `${'x'.repeat(24)}é${'a'.repeat(98 * 1024)}`];
 
 test('one-time-pad envelope both ways', () => {
   for (const text of ['hello', 'hé\u0000llo', '\u{1f511}'.repeat(40), 'a'.repeat(5000), '\ufffd',
@@ -291,38 +294,6 @@ test('a result longer than the engine allows in a string throws ERR_STRING_TOO_L
                 { name: 'Error', code: 'ERR_STRING_TOO_LONG' });
 });
 
-// memoryHolding counts the places in the process's writable memory where the bytes `head` are
-// followed by the bytes `tail`. The two are looked for apart, in buffers of their own, so that
-// nothing the scan holds but the window it reads into has them together.
-function memoryHolding(head, tail) {
-  const chunk = 1 << 20;
-  const window = Buffer.alloc(chunk + head.length + tail.length);
-  const mem = fs.openSync('/proc/self/mem', 'r');
-  let found = 0;
-  try {
-    for (const line of fs.readFileSync('/proc/self/maps', 'latin1').split('\n')) {
-      const fields = line.split(/\s+/);
-      if (fields.length < 2 || !fields[1].startsWith('rw') || fields[5] === '[vvar]') continue;
-      const [low, high] = fields[0].split('-').map((bound) => parseInt(bound, 16));
-      for (let start = low; start < high; start += chunk) {
-        let got = 0;
-        try {
-          got = fs.readSync(mem, window, 0, Math.min(window.length - 1, high - start), start);
-        } catch {
-          break;
-        }
-        for (let at = window.indexOf(tail, head.length); at >= 0 && at + tail.length <= got;
-          at = window.indexOf(tail, at + 1)) {
-          if (window.compare(head, 0, head.length, at - head.length, at) === 0) ++found;
-        }
-      }
-    }
-  } finally {
-    fs.closeSync(mem);
-  }
-  return found;
-}
-
 test('no UTF-8 copy of a string argument is left in memory', (t) => {
   if (!fs.existsSync('/proc/self/mem')) return t.skip('no /proc/self/mem');
   // The engine holds a string with a euro sign two bytes a character, never in UTF-8: a random
@@ -340,6 +311,14 @@ test('no UTF-8 copy of a string argument is left in memory', (t) => {
     assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', password, key) ?? '', key), true);
     assert.equal(memoryHolding(tag, euro), 0, `${accents} accents`);
   }
+});
+
+test('no opened text is left in memory, in the inline buffer, the heap or an external string', (t) => {
+  if (!fs.existsSync('/proc/self/mem')) return t.skip('no /proc/self/mem');
+  const child = spawnSync(process.execPath, ['--expose-gc', 'opened_residue.js'],
+                          { encoding: 'utf8', cwd: __dirname });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(JSON.parse(child.stdout), { inline: 0, heap: 0, external: 0 });
 });
 
 test('version constants', () => {
