@@ -28,7 +28,9 @@ fail() {
 }
 
 # exports_only FILE REQUIRED [OPTIONAL...] checks that FILE's dynamic symbol table defines
-# REQUIRED and nothing but the OPTIONAL symbols besides, and that FILE needs no libquorvane.
+# REQUIRED and nothing but the OPTIONAL symbols besides, that FILE needs no libquorvane, and that
+# it binds every symbol when it is loaded (a lazy binding in the middle of a call leaves the
+# call's text in dead stack).
 exports_only() {
   local file=$1 required=$2 symbol
   shift 2
@@ -39,6 +41,7 @@ exports_only() {
     [[ "$symbol" == "$required" || " $* " == *" $symbol "* ]] || fail "$file exports $symbol"
   done
   ! readelf -d "$file" | grep -q 'NEEDED.*libquorvane' || fail "$file needs libquorvane"
+  readelf -d "$file" | grep -Eq 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' || fail "$file binds lazily"
 }
 
 echo "-- the packages' licence and version are the library's"

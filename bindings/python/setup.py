@@ -136,7 +136,11 @@ class BuildExt(build_ext):
             script = os.path.join(self.build_temp, "quorvane_module.map")
             with open(script, "w", encoding="utf-8") as out:
                 out.write(f"{{ global: {MODULE_INIT}; local: *; }};\n")
-            ext.extra_link_args = ext.extra_link_args + [f"-Wl,--version-script={script}"]
+            # Every symbol is bound at load, as in the shared library: one bound lazily, on its
+            # first call in the middle of an operation, has the dynamic linker save the vector
+            # registers, which hold the call's text, in stack that nothing wipes.
+            ext.extra_link_args = ext.extra_link_args + [f"-Wl,--version-script={script}",
+                                                         "-Wl,-z,now", "-Wl,-z,relro"]
         super().build_extension(ext)
 
     def compile_library(self, ext: Extension) -> list:

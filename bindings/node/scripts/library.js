@@ -128,9 +128,13 @@ if (what === '--sources') {
 } else if (what === '--ldflags') {
   // Only the module's entry points are exported; everything linked in stays inside. The
   // version script is GNU ld's (and lld's); elsewhere the compiled-in library's hidden
-  // visibility leaves its public functions exported.
+  // visibility leaves its public functions exported. Every symbol is bound when the addon is
+  // loaded, as in the shared library: a function bound lazily, on its first call in the middle
+  // of an operation, has the dynamic linker save the vector registers, which hold the call's
+  // text, in stack that nothing wipes.
   out = process.platform === 'linux' ?
-    [`-Wl,--version-script=${path.join(__dirname, 'addon.map')}`] : [];
+    [`-Wl,--version-script=${path.join(__dirname, 'addon.map')}`, '-Wl,-z,now', '-Wl,-z,relro'] :
+    [];
   if (installed) {
     out.push(...strip(installedFlags('--libs-only-L'), '-L').map((dir) => fs.realpathSync(dir))
       .filter((dir) => !SYSTEM_LIBRARY_DIRS.has(dir)).map((dir) => `-Wl,-rpath,${dir}`));
