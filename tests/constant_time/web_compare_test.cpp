@@ -1,4 +1,4 @@
-// The web backend's comparison of secrets (src/platform/secret_web.cpp), which has no crypto
+// The web backend's comparison of secrets (src/platform/web/compare.cpp), which has no crypto
 // library's comparison to rely on, compiled here for this machine and run under valgrind's
 // memcheck with both sides marked undefined: a loop that stops at the first difference, or any
 // other branch on the bytes, is a reported error and fails the test. The WebAssembly module is
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/secret.hpp"
+#include "platform/compare.hpp"
 
 namespace quorvane::platform {
 namespace {
