@@ -883,6 +883,25 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(json.loads(ok(*args)),
                                  {"version": version, "unicode": unicode, "icu": icu})
 
+    def test_version_and_json_are_options_only_before_the_end_of_options(self):
+        # After "--" every word is an argument: "--version" there is a text to wrap, and
+        # "--json" an argument the command does not take, never a request for JSON.
+        code, out, err = run("otp", "encode", "--", "--version")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(open_envelope(out.rstrip("\n")), "--version")
+        cases = [  # (arguments, exit status)
+            (["--", "--version"], 2),
+            (["salt", "--", "--version"], 2),
+            (["salt", "--", "--json"], 2),
+            (["seed", "--", "--json", "--version"], 2),
+        ]
+        for args, status in cases:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual((code, out), (status, ""))
+                self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertRegex(ok("--version", "--", "--json"), r"^quorvane \d")
+
     def test_json_after_or_before_the_command(self):
         self.assertEqual(json.loads(ok("--json", "otp", "decode", stdin=envelope("x y"))),
                          {"text": "x y"})

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +68,15 @@ Report versionReport(bool json) {
                                  "): the data that lowercases e-mails in client hashes");
   }
   return version;
+}
+
+// givenAsOption tells whether `option` is on the command line where it is an option: before any
+// "--", after which every word is an argument ("otp encode -- --version" wraps "--version").
+bool givenAsOption(int argc, char** argv, std::string_view option) {
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    if (argv[i] == option) return true;
+  }
+  return false;
 }
 
 // argumentOrInput is the positional text when one was given, else all of standard input. A
@@ -389,6 +399,19 @@ UsageMessage usageMessage(const CLI::ParseError& error, const CLI::App& app, int
   return named(command, "the command line is not valid");
 }
 
+// untakenAfterEnd counts the words after the first "--" that the chosen command did not take as
+// its text. The parser hands such words to the options of the commands above it ("salt --
+// --json" would print JSON); after "--" every word is an argument.
+std::size_t untakenAfterEnd(int argc, char** argv, const CLI::App* command,
+                            const std::string& text) {
+  int end = 1;
+  while (end < argc && std::string_view(argv[end]) != "--") ++end;
+  const auto after = static_cast<std::size_t>(argc - std::min(end + 1, argc));
+  const bool taken = after == 1 && command->get_option_no_throw("text") != nullptr &&
+                     command->count("text") == 1 && text == argv[end + 1];
+  return taken ? 0 : after;
+}
+
 // helpPointer sends the reader of a usage error to the help of the command it concerns.
 std::string helpPointer(const CLI::App* command) {
   const std::string path = commandPath(command);
@@ -528,16 +551,21 @@ int run(int argc, char** argv, Output& output) {
   define(app.add_subcommand("demo", "Make every kind of text for a sample account and open it"),
          demoCommand);
 
+  std::optional<UsageMessage> usageFailed;
   try {
     // --version stands alone, before any command is required.
-    for (int i = 1; i < argc; ++i) {
-      if (std::string_view(argv[i]) == "--version") {
-        bool json = false;
-        for (int j = 1; j < argc; ++j) json = json || std::string_view(argv[j]) == "--json";
-        return finish(output, versionReport(json), json, kSuccess);
-      }
+    if (givenAsOption(argc, argv, "--version")) {
+      const bool json = givenAsOption(argc, argv, "--json");
+      return finish(output, versionReport(json), json, kSuccess);
     }
     app.parse(parserArguments(argc, argv, app));
+    const CLI::App* chosen = selectedCommand(app);
+    if (const std::size_t untaken = untakenAfterEnd(argc, argv, chosen, options.text)) {
+      const std::string path = commandPath(chosen);
+      usageFailed = UsageMessage{(path.empty() ? "" : path + ": ") + counted(untaken, "argument") +
+                                     " it does not take (not shown)",
+                                 chosen};
+    }
   } catch (const CLI::CallForHelp& e) {
     std::ostringstream help;
     std::ostringstream ignored;
@@ -548,12 +576,12 @@ int run(int argc, char** argv, Output& output) {
     text.value("help", all);
     return finish(output, text, false, kSuccess);
   } catch (const CLI::ParseError& e) {
-    const UsageMessage usage = usageMessage(e, app, argc, argv);
-    const std::string message = usage.text + helpPointer(usage.command);
+    usageFailed = usageMessage(e, app, argc, argv);
+  }
+  if (usageFailed) {
+    const std::string message = usageFailed->text + helpPointer(usageFailed->command);
     writeError(message);
-    bool json = false;
-    for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
-    if (!json) return kUsage;
+    if (!givenAsOption(argc, argv, "--json")) return kUsage;
     Report failure;
     failure.field("error", "error", message);
     return finish(output, failure, true, kUsage);
