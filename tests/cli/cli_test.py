@@ -585,6 +585,8 @@ class Terminal(unittest.TestCase):
         cases = [  # (extra arguments, lines typed, exit status, what the terminal shows last)
             ([], [PASSWORD, PASSWORD], 0, None),
             ([], [PASSWORD, PASSWORD + "x"], 2, b"the two passwords typed differ"),
+            # Of one length: the two are compared by what they hold.
+            ([], [PASSWORD, PASSWORD[:-1] + "?"], 2, b"the two passwords typed differ"),
             (["--no-confirm"], [PASSWORD], 0, None),
         ]
         for extra, lines, status, shown in cases:
@@ -647,25 +649,35 @@ class Terminal(unittest.TestCase):
         shell = shutil.which("bash")
         if shell is None:
             self.skipTest("needs bash for job control")
-        env = dict(os.environ, PS1="$ ", TERM="dumb")
-        pid, fd, read_until = pty_command(self, [shell, "--norc", "--noprofile", "--noediting", "-i"],
-                                         env)
-        read_until(b"$ ")
-        os.write(fd, f"'{QUORVANE}' client-hash --email a@b.c --salt s\n".encode())
-        read_until(b"Password: ")
-        os.write(fd, b"\x1a")  # Ctrl-Z
-        read_until(b"Stopped")
-        read_until(b"$ ", count=2)
-        self.assertTrue(termios.tcgetattr(fd)[3] & termios.ECHO)  # the shell has it back
-        os.write(fd, b"fg\n")
-        read_until(b"Password: ", count=2)  # the prompt again
-        time.sleep(0.2)
-        self.assertFalse(termios.tcgetattr(fd)[3] & termios.ECHO)
-        os.write(fd, (PASSWORD + "\n").encode())
-        seen = read_until(client_hash("a@b.c", PASSWORD, "s").encode())
-        os.write(fd, b"exit\n")
-        os.waitpid(pid, 0)
-        self.assertNotIn(PASSWORD.encode(), seen)
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        errors = os.path.join(folder, "errors")
+        # The prompt after fg goes where the first one went, the terminal, also when standard
+        # error goes to a file.
+        for redirect in ("", f" 2>'{errors}'"):
+            with self.subTest(redirect=redirect):
+                env = dict(os.environ, PS1="$ ", TERM="dumb")
+                pid, fd, read_until = pty_command(
+                    self, [shell, "--norc", "--noprofile", "--noediting", "-i"], env)
+                read_until(b"$ ")
+                os.write(fd, f"'{QUORVANE}' client-hash --email a@b.c --salt s{redirect}\n"
+                         .encode())
+                read_until(b"Password: ")
+                os.write(fd, b"\x1a")  # Ctrl-Z
+                read_until(b"Stopped")
+                read_until(b"$ ", count=2)
+                self.assertTrue(termios.tcgetattr(fd)[3] & termios.ECHO)  # the shell has it back
+                os.write(fd, b"fg\n")
+                read_until(b"Password: ", count=2)  # the prompt again
+                time.sleep(0.2)
+                self.assertFalse(termios.tcgetattr(fd)[3] & termios.ECHO)
+                os.write(fd, (PASSWORD + "\n").encode())
+                seen = read_until(client_hash("a@b.c", PASSWORD, "s").encode())
+                os.write(fd, b"exit\n")
+                os.waitpid(pid, 0)
+                self.assertNotIn(PASSWORD.encode(), seen)
+                if redirect:
+                    self.assertNotIn("Password", open(errors).read())
 
     def test_commands_that_read_a_text_say_so_at_a_terminal(self):
         pid, fd, read_until = pty_command(self, [QUORVANE, "otp", "decode"])
