@@ -803,6 +803,32 @@ class CommandLine(unittest.TestCase):
                 listed.add((path, option))
         self.assertEqual(tried, listed)
 
+    def test_a_file_named_where_a_text_to_open_goes_gets_the_way_to_read_it(self):
+        keys = KeyFiles(self)
+        keys.write("env.txt", envelope("in the file") + "\n")
+        openers = [["otp", "decode"], ["seed", "decode"], ["token", "open"], ["inspect"],
+                   ["seed", "verify", "--key-file", keys.paths[0]],
+                   ["seed", "verify", "--quiet", "--key-file", keys.paths[0]],
+                   ["inspect", "--key-file", keys.paths[0]]]
+        for args in openers:
+            for name in ("env.txt", os.path.join(keys.dir, "env.txt"), keys.dir):
+                with self.subTest(args=args, name=name):
+                    self.assertEqual(run(*args, name, cwd=keys.dir),
+                                     (2, "", f"quorvane: {name} is a file; use < {name}\n"))
+                    code, out, err = run("--json", *args, name, cwd=keys.dir)
+                    self.assertEqual(code, 2)
+                    self.assertEqual(json.loads(out)["error"], f"{name} is a file; use < {name}")
+        # A text that opens is taken as the text, file or not (with the warning), and a text to
+        # wrap is wrapped.
+        named = next(e for e in (envelope("a name") for _ in range(100)) if "/" not in e)
+        keys.write(named, "")
+        code, out, err = run("otp", "decode", named, cwd=keys.dir)
+        self.assertEqual((code, out), (0, "a name\n"))
+        self.assertIn("other users", err)
+        self.assertEqual(open_envelope(ok("otp", "encode", "env.txt").rstrip("\n")), "env.txt")
+        # Not a file and no text: the command's own answer.
+        self.assertEqual(run("otp", "decode", "missing.txt", cwd=keys.dir)[0], 1)
+
     def test_usage_errors_name_the_option_and_point_at_the_commands_own_help(self):
         cases = [  # (arguments, the line after "quorvane: ")
             (["-V"], "unknown option -V (see quorvane --help)"),

@@ -44,6 +44,11 @@ struct Options {
   std::string out;
   std::string userId;
   std::string text;
+  // The text argument of a command that opens texts, when it names an existing file: a text
+  // that does not open is then taken for a slip (`otp decode env.txt`), and the warning about
+  // the command line waits until the text opens.
+  mutable std::string fileNamed;
+  mutable std::string fileNamedAs;  // what the text was to be: "envelope", "seed", ...
 };
 
 // versionReport is what --version prints: the command's version, as the build numbers it, and
@@ -79,14 +84,27 @@ bool givenAsOption(int argc, char** argv, std::string_view option) {
   return false;
 }
 
+// commandLineWarning says that a text given on the command line can be read by other users.
+void commandLineWarning(std::string_view what) {
+  writeError("warning: the " + std::string(what) +
+             " on the command line can be read by other users of this machine; give it on "
+             "standard input instead");
+}
+
 // argumentOrInput is the positional text when one was given, else all of standard input. A
 // bearer secret on the command line can be read by every user of the machine, hence the
-// warning.
-Secret argumentOrInput(const Options& options, const CLI::App& command, std::string_view what) {
+// warning; for a text to open (`opens`) given as the name of an existing file it waits (see
+// Options::fileNamed).
+Secret argumentOrInput(const Options& options, const CLI::App& command, std::string_view what,
+                       bool opens = true) {
   if (command.count("text") > 0 && options.text != "-") {
-    writeError("warning: the " + std::string(what) +
-               " on the command line can be read by other users of this machine; give it on "
-               "standard input instead");
+    struct stat file {};
+    if (opens && !options.text.empty() && ::stat(options.text.c_str(), &file) == 0) {
+      options.fileNamed = options.text;
+      options.fileNamedAs = what;
+    } else {
+      commandLineWarning(what);
+    }
     return Secret(std::string(options.text));
   }
   return readAllInput(what);
@@ -141,7 +159,7 @@ void clientHashCommand(const Options& options, Report& out) {
 }
 
 void otpEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
-  const Secret text = argumentOrInput(options, command, "text");
+  const Secret text = argumentOrInput(options, command, "text", false);
   std::optional<std::string> envelope = Quorvane::otpEncode(text.view());
   if (!envelope) throw Absent{"no envelope: the text is not valid UTF-8"};
   out.value("envelope", Secret(std::move(envelope)));
@@ -199,29 +217,43 @@ void tokenMakeCommand(const Options& options, Report& out) {
   out.value("token", token.view());
 }
 
+// OpenedToken is what a login bearer token holds.
+struct OpenedToken {
+  Secret userId;
+  Secret clientHash;
+};
+
+// openToken opens a login bearer token: the outer envelope, split at its last ":", and the inner
+// envelope after it. Absent when either does not open or the opened text holds no ":".
+std::optional<OpenedToken> openToken(std::string_view token) {
+  const Secret text(Quorvane::otpDecode(token));
+  const std::size_t colon = text.view().rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  Secret hash(Quorvane::otpDecode(text.view().substr(colon + 1)));
+  if (hash.size() == 0) return std::nullopt;
+  OpenedToken opened;
+  opened.userId.append(text.view().substr(0, colon));
+  opened.clientHash = std::move(hash);
+  return opened;
+}
+
 void tokenOpenCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret token = argumentOrInput(options, command, "token");
-  const Secret text(Quorvane::otpDecode(token.view()));
-  const std::size_t colon = text.view().rfind(':');
-  if (colon == std::string_view::npos) throw Absent{"not a login bearer token"};
-  const Secret hash(Quorvane::otpDecode(text.view().substr(colon + 1)));
-  if (hash.size() == 0) throw Absent{"not a login bearer token: the inner envelope does not open"};
-  out.field("user_id", "user id", text.view().substr(0, colon));
+  const std::optional<OpenedToken> opened = openToken(token.view());
+  if (!opened) {
+    throw Absent{
+        "not a login bearer token: it does not open to a user id, \":\" and an envelope that "
+        "opens"};
+  }
+  out.field("user_id", "user id", opened->userId.view());
   if (options.reveal) {
-    out.revealed("client_hash", "client hash", hash.view());
+    out.revealed("client_hash", "client hash", opened->clientHash.view());
   } else {
-    out.masked("client_hash", "client hash", hash.view());
+    out.masked("client_hash", "client hash", opened->clientHash.view());
   }
 }
 
 void inspectCommand(const Options& options, const CLI::App& command, Report& out) {
-  // A file named where the text goes is a slip worth naming; a text that Quorvane makes is
-  // hardly ever also the name of a file.
-  struct stat file {};
-  if (command.count("text") > 0 && options.text != "-" &&
-      ::stat(options.text.c_str(), &file) == 0) {
-    throw UsageError(visible(options.text) + " is a file; use < " + visible(options.text));
-  }
   const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
   const Secret text = argumentOrInput(options, command, "text");
@@ -587,21 +619,30 @@ int run(int argc, char** argv, Output& output) {
     return finish(output, failure, true, kUsage);
   }
 
+  const auto usageFailure = [&](const std::string& message) {
+    writeError(message);
+    if (!options.json) return kUsage;
+    Report failure;
+    failure.field("error", "error", message);
+    return finish(output, failure, true, kUsage);
+  };
   Report out;
   try {
     action(out);
   } catch (const UsageError& e) {
-    writeError(e.what());
-    if (!options.json) return kUsage;
-    Report failure;
-    failure.field("error", "error", e.what());
-    return finish(output, failure, true, kUsage);
+    return usageFailure(e.what());
   } catch (const Absent& absent) {
+    if (!options.fileNamed.empty()) {
+      // Not a text, and the name of a file: the file was meant.
+      const std::string name = visible(options.fileNamed);
+      return usageFailure(name + " is a file; use < " + name);
+    }
     if (options.quiet && quietAllowed) return kAbsent;
     writeError(absent.reason);
     if (options.json) out.field("error", "error", absent.reason);
     return finish(output, out, options.json, kAbsent);
   }
+  if (!options.fileNamed.empty()) commandLineWarning(options.fileNamedAs);
   if (options.quiet && quietAllowed) return kSuccess;
   return finish(output, out, options.json, kSuccess, !options.noNewline);
 }
