@@ -232,6 +232,30 @@ class Seeds(unittest.TestCase):
         self.assertEqual(as_json("seed", "decode", stdin=seed)["field"],
                          seed_digest("Ann@x.org", PASSWORD))
 
+    def test_decode_says_when_a_colon_in_the_account_shifts_the_field(self):
+        # The field printed is the second ":"-separated one, as the rule gives it; when the
+        # e-mail or the password holds ":" that is a piece of them, not the digest.
+        cases = [  # (e-mail, password, whether a ":" shifts the field)
+            ("a@example.com", "p:w", True),
+            ("a:b@example.com", "pw", True),
+            ("a@example.com", "p::", True),
+            ("a@example.com", PASSWORD, False),
+            ("a@example.com", "", False),
+        ]
+        for email, password, shifted in cases:
+            with self.subTest(email=email, password=password):
+                seed = ok("seed", "encode", "--email", email, stdin=password + "\n")
+                digest = seed_digest(email, password)
+                field = f"{email}_{password}:{digest}".split(":")[1]
+                code, out, err = run("seed", "decode", stdin=seed)
+                self.assertEqual((code, out), (0, field + "\n"))
+                self.assertEqual("not the digest" in err, shifted, err)
+                self.assertEqual(len(err.splitlines()), int(shifted))
+                self.assertEqual(as_json("seed", "decode", stdin=seed),
+                                 {"field": field, "account_holds_colon": shifted})
+                got = as_json("inspect", stdin=seed)
+                self.assertEqual((got["digest"], got["digest_matches"]), (digest, True))
+
     def test_keyed_seed_verifies_only_under_its_key(self):
         keys = KeyFiles(self)
         seed = as_json("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],

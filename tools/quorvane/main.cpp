@@ -192,7 +192,22 @@ void seedDecodeCommand(const Options& options, const CLI::App& command, Report& 
         "--key-file FILE"};
   }
   if (!field) throw Absent{"not a seed: it does not open, or holds no \":\""};
-  out.value("field", Secret(std::move(field)));
+  // The field is the second ":"-separated one, and the digest is the last: they differ when the
+  // e-mail or the password holds ":".
+  const Secret opened(Quorvane::otpDecode(seed.view()));
+  const bool shifted = opened.view().find(':') != opened.view().rfind(':');
+  if (shifted) {
+    writeError(
+        "warning: the seed's e-mail or password holds \":\", so the field printed is a piece of "
+        "them, not the digest (quorvane inspect shows the digest)");
+  }
+  Secret text(std::move(field));
+  if (!options.json) {
+    out.value("field", std::move(text));
+    return;
+  }
+  out.field("field", "field", text.view());
+  out.field("account_holds_colon", "account holds \":\"", shifted);
 }
 
 void seedVerifyCommand(const Options& options, const CLI::App& command, Report& out) {
