@@ -148,6 +148,27 @@ class ClientHash(unittest.TestCase):
         got = as_json("client-hash", "--email", "a@b.c", "--salt", self.salt, stdin=PASSWORD)
         self.assertEqual(got, {"client_hash": client_hash("a@b.c", PASSWORD, self.salt)})
 
+    def test_a_salt_not_of_the_form_salt_makes_gets_a_warning_and_its_own_hash(self):
+        lower = ok("salt").rstrip("\n")
+        cases = [  # (salt, whether it gets the warning)
+            (lower, False), ("0123456789" * 6 + "abcd", False),
+            ("ABC", True), (lower.upper(), True), ("", True), (lower[:63], True),
+            (lower + "0", True), (lower[:63] + "g", True), (" " + lower[1:], True),
+        ]
+        hashes = set()
+        for salt, warned in cases:
+            with self.subTest(salt=salt):
+                code, out, err = run("client-hash", "--email", "a@b.c", f"--salt={salt}",
+                                     stdin=PASSWORD)
+                self.assertEqual((code, out), (0, client_hash("a@b.c", PASSWORD, salt) + "\n"))
+                self.assertEqual(err.startswith("quorvane: warning: the salt is not 64 lowercase"),
+                                 warned, err)
+                self.assertEqual(len(err.splitlines()), int(warned))
+                if warned:
+                    self.assertIn("exact text", err)
+                hashes.add(out)
+        self.assertEqual(len(hashes), len(cases))  # upper and lower case give two hashes
+
     def test_empty_or_endless_standard_input_is_a_usage_error(self):
         code, out, err = run("client-hash", "--email", "a@b.c", "--salt", self.salt)
         self.assertEqual((code, out), (2, ""))

@@ -155,6 +155,13 @@ void clientHashCommand(const Options& options, Report& out) {
   const Secret secret = password(options, false);
   const Secret hash(Quorvane::computeClientHash(options.email, secret.view(), options.salt));
   if (hash.size() == 0) throw Absent{"no client hash: an argument is not valid UTF-8"};
+  // Any salt text makes a hash, but only `generateSalt`'s form is a salt a server keeps: a salt
+  // typed in upper case, or cut short, gives another hash that nothing warns of later.
+  if (!isLowerHex(options.salt, kHexDigestLength)) {
+    writeError(
+        "warning: the salt is not 64 lowercase hex digits, as quorvane salt makes it; the hash "
+        "depends on the salt's exact text (\"AB\" and \"ab\" give different hashes)");
+  }
   out.value("client_hash", hash.view());
 }
 
