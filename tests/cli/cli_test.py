@@ -207,6 +207,27 @@ class Otp(unittest.TestCase):
         raw = "a\x1b[2Kb\r\u202e"
         self.assertEqual(ok("otp", "decode", stdin=envelope(raw)), raw + "\n")
 
+    def test_the_empty_text_and_its_empty_envelope_are_explained(self):
+        rule = "the envelope of the empty text is empty, and an empty envelope opens to nothing"
+        cases = [  # (arguments, standard input, exit status, output, on standard error)
+            (["otp", "encode"], "\n", 0, "\n", "note: the text is empty; " + rule),
+            (["otp", "encode", ""], "", 0, "\n", "note: the text is empty; " + rule),
+            (["otp", "encode"], "", 2, "", "for the empty text give an empty line"),
+            (["otp", "decode"], "\n", 1, "", "the envelope is empty: " + rule),
+            (["otp", "decode"], ok("otp", "encode", stdin="\n"), 1, "", rule),
+            (["otp", "decode", ""], "", 1, "", "the envelope is empty: " + rule),
+            (["seed", "decode"], "\n", 1, "", "the seed is empty: " + rule),
+            (["token", "open"], "\r\n", 1, "", "the token is empty: " + rule),
+            (["inspect"], "\n", 1, "kind: unknown\nwhat: the text is empty: " + rule + "\n", rule),
+        ]
+        for args, stdin, status, out, said in cases:
+            with self.subTest(args=args, stdin=stdin):
+                code, got, err = run(*args, stdin=stdin)
+                self.assertEqual((code, got), (status, out))
+                self.assertIn(said, err)
+        self.assertEqual(as_json("inspect", stdin="\n", code=1)["kind"], "unknown")
+        self.assertEqual(as_json("otp", "encode", stdin="\n"), {"envelope": ""})
+
     def test_decode_of_what_is_no_envelope_exits_1(self):
         for text in ["not base64!", "QQ==", envelope("abc") + " "]:
             with self.subTest(text=text):

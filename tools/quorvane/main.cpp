@@ -96,7 +96,7 @@ void commandLineWarning(std::string_view what) {
 // warning; for a text to open (`opens`) given as the name of an existing file it waits (see
 // Options::fileNamed).
 Secret argumentOrInput(const Options& options, const CLI::App& command, std::string_view what,
-                       bool opens = true) {
+                       bool opens = true, std::string_view none = {}) {
   if (command.count("text") > 0 && options.text != "-") {
     struct stat file {};
     if (opens && !options.text.empty() && ::stat(options.text.c_str(), &file) == 0) {
@@ -107,7 +107,17 @@ Secret argumentOrInput(const Options& options, const CLI::App& command, std::str
     }
     return Secret(std::string(options.text));
   }
-  return readAllInput(what);
+  return readAllInput(what, none);
+}
+
+// kEmptyEnvelope is the library's rule for the empty text, which a user would otherwise find out
+// only when its envelope does not open.
+constexpr std::string_view kEmptyEnvelope =
+    "the envelope of the empty text is empty, and an empty envelope opens to nothing";
+
+// emptyText is the reason an opener gives for the empty text.
+Absent emptyText(std::string_view what) {
+  return Absent{"the " + std::string(what) + " is empty: " + std::string(kEmptyEnvelope)};
 }
 
 // password reads the password. Typed at a prompt, the empty password is refused unless the
@@ -166,14 +176,22 @@ void clientHashCommand(const Options& options, Report& out) {
 }
 
 void otpEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
-  const Secret text = argumentOrInput(options, command, "text", false);
+  const Secret text = argumentOrInput(
+      options, command, "text", false,
+      "; for the empty text give an empty line (its envelope is empty, and opens to "
+      "nothing)");
   std::optional<std::string> envelope = Quorvane::otpEncode(text.view());
   if (!envelope) throw Absent{"no envelope: the text is not valid UTF-8"};
+  if (envelope->empty()) {
+    writeError("note: the text is empty; " + std::string(kEmptyEnvelope) +
+               " (otp decode refuses it)");
+  }
   out.value("envelope", Secret(std::move(envelope)));
 }
 
 void otpDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret envelope = argumentOrInput(options, command, "envelope");
+  if (envelope.size() == 0) throw emptyText("envelope");
   Secret text(Quorvane::otpDecode(envelope.view()));
   // The empty text has no envelope that opens, so an empty result is always absence.
   if (text.size() == 0) throw Absent{"not a one-time-pad envelope"};
@@ -192,6 +210,7 @@ void seedEncodeCommand(const Options& options, const CLI::App& command, Report& 
 
 void seedDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret seed = argumentOrInput(options, command, "seed");
+  if (seed.size() == 0) throw emptyText("seed");
   std::optional<std::string> field = Quorvane::decodeSeed(seed.view());
   if (!field && inspectText(seed.view(), std::nullopt).is(Kind::KeyedSeed)) {
     throw Absent{
@@ -261,6 +280,7 @@ std::optional<OpenedToken> openToken(std::string_view token) {
 
 void tokenOpenCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret token = argumentOrInput(options, command, "token");
+  if (token.size() == 0) throw emptyText("token");
   const std::optional<OpenedToken> opened = openToken(token.view());
   if (!opened) {
     throw Absent{
@@ -283,6 +303,13 @@ void inspectCommand(const Options& options, const CLI::App& command, Report& out
       inspectText(text.view(), keyed ? std::optional<std::string_view>(key.view()) : std::nullopt);
   const bool known = !found.readings.empty();
   out = std::move(found).report();
+  if (text.size() == 0) {
+    const Absent empty = emptyText("text");
+    out = Report();
+    out.field("kind", "kind", "unknown");
+    out.field("what", "what", empty.reason);
+    throw empty;
+  }
   if (!known) throw Absent{"not a text that Quorvane makes"};
 }
 

@@ -226,7 +226,7 @@ bool inputIsTerminal() noexcept {
   return ::isatty(STDIN_FILENO) == 1;
 }
 
-Secret readAllInput(std::string_view what) {
+Secret readAllInput(std::string_view what, std::string_view none) {
   if (::isatty(STDIN_FILENO)) {
     Prompt().show("quorvane: reading the " + std::string(what) +
                   " from the terminal; end it with Ctrl-D\n");
@@ -243,7 +243,7 @@ Secret readAllInput(std::string_view what) {
     }
   }
   if (all.size() == 0) {
-    throw UsageError("no " + std::string(what) + " on standard input");
+    throw UsageError("no " + std::string(what) + " on standard input" + std::string(none));
   }
   all.dropLineEnd();
   return all;

@@ -78,8 +78,9 @@ Secret readSecretLine(std::string_view prompt, std::string_view what);
 
 // readAllInput reads standard input to its end in large blocks, its line end removed; at a
 // terminal it first says on /dev/tty (as readSecretLine prompts) that it waits for `what`.
-// Input longer than kTextLimit, or none, is a usage error naming `what`.
-Secret readAllInput(std::string_view what);
+// Input longer than kTextLimit, or none, is a usage error naming `what`; `none` says more about
+// the latter.
+Secret readAllInput(std::string_view what, std::string_view none = {});
 
 // kLineLimit bounds a secret line (a password, a client hash).
 inline constexpr std::size_t kLineLimit = 64 * 1024;
