@@ -27,12 +27,12 @@ PASSWORD = "Sw0rdfish-Secret!"  # must never appear in any output
 MASK = re.compile(r"^([0-9A-Za-z+/]{8})\.\.\. \((\d+) characters\)$")
 
 
-def run(*args, stdin=b"", timeout=20, cwd=None):
+def run(*args, stdin=b"", timeout=20, cwd=None, pass_fds=()):
     if isinstance(stdin, str):
         stdin = stdin.encode()
     args = [a if isinstance(a, bytes) else str(a) for a in args]
     done = subprocess.run([QUORVANE, *args], input=stdin, capture_output=True, timeout=timeout,
-                          cwd=cwd)
+                          cwd=cwd, pass_fds=pass_fds)
     assert done.returncode in (0, 1, 2), f"{args}: exit status {done.returncode}"
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
@@ -415,6 +415,135 @@ class KeyFile(unittest.TestCase):
         self.assertIn(shared, err)
         self.assertEqual(run("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
                              stdin=PASSWORD)[2], "")
+
+
+class PasswordSource(unittest.TestCase):
+    """--password-file and --password-fd: the password from a file checked as a key file is, or
+    from a descriptor read to its end; never from the command line."""
+
+    salt = "5a" * 32
+    COMMANDS = [["client-hash", "--email", "a@b.c", "--salt", salt],
+                ["seed", "encode", "--email", "a@b.c"]]
+
+    def opens_to(self, args, out, password):
+        """Whether the output of `args` is the hash or the seed of `password`."""
+        if args[0] == "client-hash":
+            return out == client_hash("a@b.c", password, self.salt) + "\n"
+        return open_envelope(out.rstrip("\n")) == f"a@b.c_{password}:" + seed_digest(
+            "a@b.c", password)
+
+    def pipe(self, content):
+        """A descriptor that gives `content` and then its end: a pipe, or for more than a pipe
+        holds, an unlinked file."""
+        if len(content) > 4096:
+            with tempfile.TemporaryFile() as file:
+                file.write(content.encode())
+                file.flush()
+                read = os.open(f"/proc/self/fd/{file.fileno()}", os.O_RDONLY)
+        else:
+            read, write = os.pipe()
+            os.write(write, content.encode())
+            os.close(write)
+        self.addCleanup(os.close, read)
+        return read
+
+    def test_the_password_comes_from_the_file_or_descriptor_not_standard_input(self):
+        keys = KeyFiles(self)
+        for content, password in [("pw\n", "pw"), ("pw", "pw"), ("pw\r\n", "pw"),
+                                  (" p w \n", " p w "), (PASSWORD + "\n", PASSWORD)]:
+            path = keys.write("password", content)
+            for args in self.COMMANDS:
+                with self.subTest(content=content, command=args[0]):
+                    code, out, err = run(*args, "--password-file", path, stdin="other\n")
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(self.opens_to(args, out, password), out)
+                    fd = self.pipe(content)
+                    code, out, err = run(*args, "--password-fd", fd, stdin="other\n",
+                                         pass_fds=(fd,))
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(self.opens_to(args, out, password), out)
+        # Standard input itself, read to its end.
+        out = ok(*self.COMMANDS[0], "--password-fd", "0", stdin="pw\n")
+        self.assertTrue(self.opens_to(self.COMMANDS[0], out, "pw"))
+
+    def test_an_unusable_file_or_descriptor_is_a_usage_error_that_names_it(self):
+        keys = KeyFiles(self)
+        fifo = os.path.join(keys.dir, "fifo")
+        os.mkfifo(fifo)
+        two = keys.write("two", PASSWORD + "\nmore\n")
+        big = keys.write("big", "x" * (65 * 1024))
+        empty = keys.write("empty", "")
+        line_feed = keys.write("line-feed", "\n")
+        primary, secondary = os.openpty()
+        self.addCleanup(os.close, primary)
+        self.addCleanup(os.close, secondary)
+        write_only = os.open(os.devnull, os.O_WRONLY)
+        self.addCleanup(os.close, write_only)
+        # (options, descriptors to pass, words the one line holds); a descriptor that is a str
+        # is a fresh pipe that gives that text.
+        cases = [
+            (["--password-file", two], (), [two, "more than one line"]),
+            (["--password-file", big], (), [big, "larger than"]),
+            (["--password-file", fifo], (), [fifo, "not a regular file"]),
+            (["--password-file", keys.dir], (), [keys.dir, "not a regular file"]),
+            (["--password-file", "/dev/zero"], (), ["/dev/zero"]),
+            (["--password-file", os.path.join(keys.dir, "missing")], (), ["missing"]),
+            (["--password-file", empty], (), ["empty password", "--allow-empty-password"]),
+            (["--password-file", line_feed], (), ["empty password"]),
+            (["--password-file="], (), ["--password-file needs a file name"]),
+            (["--password-fd"], PASSWORD + "\nmore", ["more than one line"]),
+            (["--password-fd"], "", ["empty password"]),
+            (["--password-fd"], "x" * (65 * 1024), ["more than"]),
+            (["--password-fd", secondary], (secondary,), ["terminal"]),
+            (["--password-fd", write_only], (write_only,), ["cannot read"]),
+            (["--password-fd", "57"], (), ["descriptor 57", "Bad file descriptor"]),
+            (["--password-fd", "1"], (), ["standard output"]),
+            (["--password-fd", "2"], (), ["standard output"]),
+            (["--password-fd", "three"], (), ["--password-fd needs"]),
+            (["--password-fd", "-3"], (), ["--password-fd needs"]),
+            (["--password-fd="], (), ["--password-fd needs"]),
+            (["--password-fd", "0", "--password-file", two], (), ["excludes"]),
+        ]
+        for options, fds, said in cases:
+            for args in self.COMMANDS:
+                with self.subTest(options=options, fds=fds, command=args[0]):
+                    given, passed = options, fds
+                    if isinstance(fds, str):
+                        passed = (self.pipe(fds),)
+                        given = [*options, passed[0]]
+                    code, out, err = run(*args, *given, stdin=PASSWORD + "\n", pass_fds=passed)
+                    self.assertEqual((code, out, len(err.splitlines())), (2, "", 1), err)
+                    for word in said:
+                        self.assertIn(word, err)
+                    self.assertNotIn(PASSWORD, err)
+        # The empty password when asked for.
+        pipe = self.pipe("\n")
+        for source, fds in ((["--password-file", empty], ()), (["--password-fd", pipe], (pipe,))):
+            with self.subTest(source=source[0]):
+                code, out, err = run(*self.COMMANDS[0], *source, "--allow-empty-password",
+                                     pass_fds=fds)
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(self.opens_to(self.COMMANDS[0], out, ""))
+
+    def test_a_password_file_others_can_read_gives_a_warning(self):
+        keys = KeyFiles(self)
+        shared = keys.write("shared", "pw\n", mode=0o644)
+        code, out, err = run(*self.COMMANDS[0], "--password-file", shared)
+        self.assertEqual(code, 0)
+        self.assertTrue(self.opens_to(self.COMMANDS[0], out, "pw"))
+        self.assertEqual(err, f"quorvane: warning: other users can read the password file {shared}; "
+                              "chmod 600 it\n")
+
+    def test_no_prompt_at_a_terminal_when_the_password_comes_from_a_file(self):
+        keys = KeyFiles(self)
+        path = keys.write("password", PASSWORD + "\n")
+        pid, fd, read_until = pty_command(
+            self, [QUORVANE, "seed", "encode", "--email", "a@b.c", "--password-file", path])
+        seen = read_until(b"\r\n")
+        self.assertEqual(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]), 0)
+        self.assertNotIn(b"Password", seen)
+        self.assertEqual(open_envelope(seen.split(b"\r\n")[0].decode()),
+                         f"a@b.c_{PASSWORD}:" + seed_digest("a@b.c", PASSWORD))
 
 
 class Tokens(unittest.TestCase):
@@ -850,6 +979,10 @@ class CommandLine(unittest.TestCase):
             (["inspect", "--key-file="], envelope("x")),
             (["key", "--out", ""], ""),
             (["seed", "encode", "--email", "a@b.c", "--key-file", ""], PASSWORD),
+            (["client-hash", "--email", "a@b.c", "--salt", "s", "--password-file="], PASSWORD),
+            (["seed", "encode", "--email", "a@b.c", "--password-file="], PASSWORD),
+            (["client-hash", "--email", "a@b.c", "--salt", "s", "--password-fd="], PASSWORD),
+            (["seed", "encode", "--email", "a@b.c", "--password-fd="], PASSWORD),
         ]
         for args, stdin in refused:
             with self.subTest(args=args):
@@ -1097,7 +1230,8 @@ class Documents(unittest.TestCase):
             # option that takes a file, only files.
             script = ('source $argv[1]; complete -C $argv[2]; '
                       'test -z "$argv[3]"; and complete -C "$argv[2]-"')
-            options_too = words[-1] == "" and words[-2] not in ("--key-file", "--out")
+            options_too = words[-1] == "" and words[-2] not in (
+                "--key-file", "--out", "--password-file", "--password-fd", "--user-id")
             args = [program, "--no-config", "-c", script, file, " ".join(words),
                     "" if options_too else "no"]
         done = subprocess.run(args, capture_output=True, text=True, timeout=10, cwd=cwd,
@@ -1135,10 +1269,16 @@ class Documents(unittest.TestCase):
         open(os.path.join(folder, "key.txt"), "w").close()
         given = ["seed", "encode", "--email", "a@b.c", "--no-confirm", "-n", "--key-file=k", ""]
         for shell in self.COMPLETIONS:
+            for words in (["seed", "encode", "--key-file", ""], ["inspect", "--key-file", ""],
+                          ["key", "--out", ""], ["client-hash", "--password-file", ""],
+                          ["seed", "encode", "--password-file", ""]):
+                with self.subTest(shell=shell, words=words):
+                    self.assertEqual(self.offered(shell, words, cwd=folder),
+                                     {"(files)" if shell == "zsh" else "key.txt"})
+            for words in (["client-hash", "--password-fd", ""], ["token", "make", "--user-id", ""]):
+                with self.subTest(shell=shell, words=words):
+                    self.assertEqual(self.offered(shell, words, cwd=folder), set())
             with self.subTest(shell=shell):
-                self.assertEqual(self.offered(shell, ["seed", "encode", "--key-file", ""],
-                                              cwd=folder),
-                                 {"(files)" if shell == "zsh" else "key.txt"})
                 if shell == "fish":
                     continue
                 got = self.offered(shell, given)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -41,6 +42,8 @@ struct Options {
   std::string email;
   std::string salt;
   std::string keyFile;
+  std::string passwordFile;
+  std::string passwordFd;
   std::string out;
   std::string userId;
   std::string text;
@@ -120,10 +123,33 @@ Absent emptyText(std::string_view what) {
   return Absent{"the " + std::string(what) + " is empty: " + std::string(kEmptyEnvelope)};
 }
 
+// descriptorNumber is the number --password-fd names.
+int descriptorNumber(const std::string& text) {
+  int fd = -1;
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, fd);
+  if (text.empty() || failure != std::errc() || stop != end || fd < 0) {
+    throw UsageError("--password-fd needs the number of an open descriptor");
+  }
+  return fd;
+}
+
 // password reads the password. Typed at a prompt, the empty password is refused unless the
 // command line allows it (a slip of the Enter key would otherwise make a credential of it), and
 // `confirm` asks for it again unless --no-confirm; from standard input it is taken as it is.
-Secret password(const Options& options, bool confirm) {
+// --password-file and --password-fd take it from a file or a descriptor instead, where an empty
+// one is refused as at a prompt (an empty file is more often a mistake than a password).
+Secret password(const Options& options, const CLI::App& command, bool confirm) {
+  const bool fromFile = command.count("--password-file") > 0;
+  if (fromFile || command.count("--password-fd") > 0) {
+    Secret given = fromFile ? readPasswordFile(options.passwordFile)
+                            : readPasswordDescriptor(descriptorNumber(options.passwordFd));
+    if (given.size() == 0 && !options.allowEmptyPassword) {
+      throw UsageError(std::string("the password ") + (fromFile ? "file" : "descriptor") +
+                       " gives the empty password; add --allow-empty-password to use it");
+    }
+    return given;
+  }
   Secret typed = readSecretLine("Password: ", "password");
   if (!inputIsTerminal()) return typed;
   if (typed.size() == 0 && !options.allowEmptyPassword) {
@@ -161,8 +187,8 @@ void saltCommand(Report& out) {
   out.value("salt", *salt);
 }
 
-void clientHashCommand(const Options& options, Report& out) {
-  const Secret secret = password(options, false);
+void clientHashCommand(const Options& options, const CLI::App& command, Report& out) {
+  const Secret secret = password(options, command, false);
   const Secret hash(Quorvane::computeClientHash(options.email, secret.view(), options.salt));
   if (hash.size() == 0) throw Absent{"no client hash: an argument is not valid UTF-8"};
   // Any salt text makes a hash, but only `generateSalt`'s form is a salt a server keeps: a salt
@@ -201,7 +227,7 @@ void otpDecodeCommand(const Options& options, const CLI::App& command, Report& o
 void seedEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
-  const Secret secret = password(options, true);
+  const Secret secret = password(options, command, true);
   const Secret seed(keyed ? Quorvane::encodeSeed(options.email, secret.view(), key.view())
                           : Quorvane::encodeSeed(options.email, secret.view()));
   if (seed.size() == 0) throw Absent{"no seed: the e-mail or the password is not valid UTF-8"};
@@ -469,7 +495,8 @@ UsageMessage usageMessage(const CLI::ParseError& error, const CLI::App& app, int
     return named(command, counted(others, "argument") + " it does not take (not shown)");
   }
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
-      dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+      dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr ||
+      dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
     // These name options and counts only.
     std::string message = error.what();
     for (char& c : message) {
@@ -560,9 +587,21 @@ int run(int argc, char** argv, Output& output) {
         ->type_name("FILE");
   };
 
-  const auto allowEmpty = [&](CLI::App* command) {
+  const auto passwordOptions = [&](CLI::App* command) {
     command->add_flag("--allow-empty-password", options.allowEmptyPassword,
-                      "At a terminal, take an empty password (always taken from standard input)");
+                      "Take an empty password at a terminal or from a password file or descriptor "
+                      "(always taken from standard input)");
+    CLI::Option* file =
+        command
+            ->add_option("--password-file", options.passwordFile,
+                         "Read the password from a file: a regular file of one line, not "
+                         "readable by others")
+            ->type_name("FILE");
+    command
+        ->add_option("--password-fd", options.passwordFd,
+                     "Read the password from open descriptor N, to its end: one line")
+        ->type_name("N")
+        ->excludes(file);
   };
 
   CLI::App* key = app.add_subcommand("key", "Print a fresh key text (Base64 of 32 random bytes)");
@@ -573,11 +612,13 @@ int run(int argc, char** argv, Output& output) {
   define(app.add_subcommand("salt", "Print a fresh salt text (64 hex digits)"), saltCommand);
 
   CLI::App* clientHash = app.add_subcommand(
-      "client-hash", "Print the client hash; the password is read from standard input");
+      "client-hash",
+      "Print the client hash; the password is read from standard input, a prompt, or "
+      "--password-file or --password-fd");
   clientHash->add_option("--email", options.email, "The account's e-mail")->required();
   clientHash->add_option("--salt", options.salt, "The salt text")->required();
-  allowEmpty(clientHash);
-  define(clientHash, [&](Report& out) { clientHashCommand(options, out); });
+  passwordOptions(clientHash);
+  define(clientHash, [&](Report& out) { clientHashCommand(options, *clientHash, out); });
 
   CLI::App* otp = app.add_subcommand("otp", "One-time-pad envelopes");
   otp->require_subcommand(1);
@@ -593,10 +634,10 @@ int run(int argc, char** argv, Output& output) {
   CLI::App* seedEncode = seed->add_subcommand(
       "encode",
       "Make a plain seed, or a keyed seed with --key-file; the password is read from "
-      "standard input");
+      "standard input, a prompt, or --password-file or --password-fd");
   seedEncode->add_option("--email", options.email, "The account's e-mail")->required();
   keyFile(seedEncode, "to make a keyed seed");
-  allowEmpty(seedEncode);
+  passwordOptions(seedEncode);
   seedEncode->add_flag("--no-confirm", options.noConfirm,
                        "At a terminal, ask for the password once, not twice");
   define(seedEncode, [&](Report& out) { seedEncodeCommand(options, *seedEncode, out); });
