@@ -1287,6 +1287,48 @@ class Documents(unittest.TestCase):
                                   "--key-file"} & got, got)
 
 
+    def test_fish_describes_every_command(self):
+        program = shutil.which("fish")
+        self.assertIsNotNone(program, "fish is needed (.ci/packages installs it)")
+        for path, names in [([], {"key", "salt", "client-hash", "otp", "seed", "token", "inspect",
+                                  "demo"}),
+                            (["otp"], {"encode", "decode"}), (["seed"], {"encode", "decode", "verify"}),
+                            (["token"], {"make", "open"})]:
+            with self.subTest(command=path):
+                done = subprocess.run(
+                    [program, "--no-config", "-c", "source $argv[1]; complete -C $argv[2]",
+                     self.completion_file("fish"), " ".join(["quorvane", *path, ""])],
+                    capture_output=True, text=True, timeout=10,
+                    env=dict(os.environ, HOME=tempfile.gettempdir()))
+                offered = dict(line.split("\t", 1) if "\t" in line else (line, "")
+                               for line in done.stdout.splitlines())
+                self.assertEqual(set(offered), names)
+                self.assertTrue(all(offered.values()), offered)
+
+    def test_the_built_man_page_reads_with_man_l_as_the_guide_says(self):
+        built = os.environ.get("QUORVANE_MAN_PAGE")
+        if built is None:
+            self.skipTest("run through CTest, which names the built page")
+        source = os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.1")
+        self.assertEqual(Path(built).read_text(), Path(source).read_text())
+        guide = Path(SOURCE_DIR, "docs", "command.md").read_text()
+        named = re.findall(r"man -l (\S+?)`?$", guide, re.M)
+        self.assertIn("build/dev/tools/quorvane/quorvane.1", named)
+        self.assertTrue(all(path.endswith("tools/quorvane/quorvane.1") for path in named), named)
+        if shutil.which("man"):
+            done = subprocess.run(["man", "-l", built], capture_output=True, text=True,
+                                  timeout=20, env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("--password-file", done.stdout.replace("\u2010", "-"))
+
+    def test_the_help_says_what_becomes_of_a_text_given_as_an_argument(self):
+        # The openers take a seed, a token or an envelope as an argument with a warning (see
+        # CommandLine); the help must not say that these never come from the command line.
+        help = " ".join(ok("--help").split())
+        self.assertRegex(help, r"never from the command line\. Seeds, tokens and envelopes")
+        self.assertIn("given as an argument instead, they are taken with a warning", help)
+
+
 class Demo(unittest.TestCase):
     def test_runs_every_step_and_hides_secrets(self):
         out = ok("demo")

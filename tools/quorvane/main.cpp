@@ -557,8 +557,10 @@ int run(int argc, char** argv, Output& output) {
   Options options;
   CLI::App app(
       "Makes and inspects Quorvane credential texts. Secrets (passwords, key texts, client "
-      "hashes) are read from standard input, a file or a prompt, never from the command line; "
-      "so are seeds, tokens and envelopes, which whoever holds them can open.",
+      "hashes) are read from standard input, a file, a descriptor or a prompt, never from the "
+      "command line. Seeds, tokens and envelopes, which whoever holds them can open, are read "
+      "from standard input too; given as an argument instead, they are taken with a warning, "
+      "since other users can read the command line.",
       "quorvane");
   app.add_flag("--version", "Print the version and the Unicode and ICU versions, and exit");
   app.add_flag("--json", options.json, "Print the result as JSON");
