@@ -525,6 +525,21 @@ class PasswordSource(unittest.TestCase):
                 self.assertEqual((code, err), (0, ""))
                 self.assertTrue(self.opens_to(self.COMMANDS[0], out, ""))
 
+    def test_a_descriptor_the_caller_did_not_open_is_never_read(self):
+        # The command keeps standard output on a descriptor of its own, the lowest free one;
+        # named by --password-fd it must read as not open, not as the output (a socket's, which
+        # can be read, would hold the command or give it what the reader sent).
+        import socket
+        mine, theirs = socket.socketpair()
+        self.addCleanup(mine.close)
+        mine.sendall(b"sent by the reader\n")
+        with theirs:
+            done = subprocess.run([QUORVANE, *self.COMMANDS[0], "--password-fd", "3"],
+                                  stdin=subprocess.DEVNULL, stdout=theirs, stderr=subprocess.PIPE,
+                                  timeout=10)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"password descriptor 3: Bad file descriptor", done.stderr)
+
     def test_a_password_file_others_can_read_gives_a_warning(self):
         keys = KeyFiles(self)
         shared = keys.write("shared", "pw\n", mode=0o644)

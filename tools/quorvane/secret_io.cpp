@@ -335,9 +335,12 @@ Secret readPasswordDescriptor(int fd) {
     throw UsageError("the " + name + " is standard output or standard error; give one open for " +
                      "reading");
   }
-  const int flags = ::fcntl(fd, F_GETFL);
+  // The copy of standard output that the command made is not one the caller gave it.
+  const bool ours = fd == outputDescriptor();
+  const int flags = ours ? -1 : ::fcntl(fd, F_GETFL);
   if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
-    throw UsageError("cannot read the " + name + ": " + std::strerror(flags < 0 ? errno : EBADF));
+    throw UsageError("cannot read the " + name + ": " +
+                     std::strerror(flags < 0 && !ours ? errno : EBADF));
   }
   if (::isatty(fd)) {
     throw UsageError("the " + name +
