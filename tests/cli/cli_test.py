@@ -1025,7 +1025,7 @@ class CommandLine(unittest.TestCase):
                    ["seed", "verify", "--quiet", "--key-file", keys.paths[0]],
                    ["inspect", "--key-file", keys.paths[0]]]
         for args in openers:
-            for name in ("env.txt", os.path.join(keys.dir, "env.txt"), keys.dir):
+            for name in ("env.txt", os.path.join(keys.dir, "env.txt"), "/dev/null"):
                 with self.subTest(args=args, name=name):
                     self.assertEqual(run(*args, name, cwd=keys.dir),
                                      (2, "", f"quorvane: {name} is a file; use < {name}\n"))
@@ -1040,8 +1040,13 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((code, out), (0, "a name\n"))
         self.assertIn("other users", err)
         self.assertEqual(open_envelope(ok("otp", "encode", "env.txt").rstrip("\n")), "env.txt")
-        # Not a file and no text: the command's own answer.
-        self.assertEqual(run("otp", "decode", "missing.txt", cwd=keys.dir)[0], 1)
+        # Not a file (nor a directory, which `<` cannot read) and no text: the command's own
+        # answer.
+        for name in ("missing.txt", keys.dir):
+            with self.subTest(name=name):
+                code, out, err = run("otp", "decode", name, cwd=keys.dir)
+                self.assertEqual((code, out), (1, ""))
+                self.assertIn("not a one-time-pad envelope", err)
 
     def test_usage_errors_name_the_option_and_point_at_the_commands_own_help(self):
         cases = [  # (arguments, the line after "quorvane: ")

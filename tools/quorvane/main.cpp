@@ -102,7 +102,8 @@ Secret argumentOrInput(const Options& options, const CLI::App& command, std::str
                        bool opens = true, std::string_view none = {}) {
   if (command.count("text") > 0 && options.text != "-") {
     struct stat file {};
-    if (opens && !options.text.empty() && ::stat(options.text.c_str(), &file) == 0) {
+    if (opens && !options.text.empty() && ::stat(options.text.c_str(), &file) == 0 &&
+        !S_ISDIR(file.st_mode)) {
       options.fileNamed = options.text;
       options.fileNamedAs = what;
     } else {
