@@ -27,12 +27,12 @@ PASSWORD = "Sw0rdfish-Secret!"  # must never appear in any output
 MASK = re.compile(r"^([0-9A-Za-z+/]{8})\.\.\. \((\d+) characters\)$")
 
 
-def run(*args, stdin=b"", timeout=20, cwd=None):
+def run(*args, stdin=b"", timeout=20, cwd=None, pass_fds=()):
     if isinstance(stdin, str):
         stdin = stdin.encode()
     args = [a if isinstance(a, bytes) else str(a) for a in args]
     done = subprocess.run([QUORVANE, *args], input=stdin, capture_output=True, timeout=timeout,
-                          cwd=cwd)
+                          cwd=cwd, pass_fds=pass_fds)
     assert done.returncode in (0, 1, 2), f"{args}: exit status {done.returncode}"
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
@@ -148,6 +148,27 @@ class ClientHash(unittest.TestCase):
         got = as_json("client-hash", "--email", "a@b.c", "--salt", self.salt, stdin=PASSWORD)
         self.assertEqual(got, {"client_hash": client_hash("a@b.c", PASSWORD, self.salt)})
 
+    def test_a_salt_not_of_the_form_salt_makes_gets_a_warning_and_its_own_hash(self):
+        lower = ok("salt").rstrip("\n")
+        cases = [  # (salt, whether it gets the warning)
+            (lower, False), ("0123456789" * 6 + "abcd", False),
+            ("ABC", True), (lower.upper(), True), ("", True), (lower[:63], True),
+            (lower + "0", True), (lower[:63] + "g", True), (" " + lower[1:], True),
+        ]
+        hashes = set()
+        for salt, warned in cases:
+            with self.subTest(salt=salt):
+                code, out, err = run("client-hash", "--email", "a@b.c", f"--salt={salt}",
+                                     stdin=PASSWORD)
+                self.assertEqual((code, out), (0, client_hash("a@b.c", PASSWORD, salt) + "\n"))
+                self.assertEqual(err.startswith("quorvane: warning: the salt is not 64 lowercase"),
+                                 warned, err)
+                self.assertEqual(len(err.splitlines()), int(warned))
+                if warned:
+                    self.assertIn("exact text", err)
+                hashes.add(out)
+        self.assertEqual(len(hashes), len(cases))  # upper and lower case give two hashes
+
     def test_empty_or_endless_standard_input_is_a_usage_error(self):
         code, out, err = run("client-hash", "--email", "a@b.c", "--salt", self.salt)
         self.assertEqual((code, out), (2, ""))
@@ -185,6 +206,27 @@ class Otp(unittest.TestCase):
         # Not a terminal: the text comes out exactly, controls and all.
         raw = "a\x1b[2Kb\r\u202e"
         self.assertEqual(ok("otp", "decode", stdin=envelope(raw)), raw + "\n")
+
+    def test_the_empty_text_and_its_empty_envelope_are_explained(self):
+        rule = "the envelope of the empty text is empty, and an empty envelope opens to nothing"
+        cases = [  # (arguments, standard input, exit status, output, on standard error)
+            (["otp", "encode"], "\n", 0, "\n", "note: the text is empty; " + rule),
+            (["otp", "encode", ""], "", 0, "\n", "note: the text is empty; " + rule),
+            (["otp", "encode"], "", 2, "", "for the empty text give an empty line"),
+            (["otp", "decode"], "\n", 1, "", "the envelope is empty: " + rule),
+            (["otp", "decode"], ok("otp", "encode", stdin="\n"), 1, "", rule),
+            (["otp", "decode", ""], "", 1, "", "the envelope is empty: " + rule),
+            (["seed", "decode"], "\n", 1, "", "the seed is empty: " + rule),
+            (["token", "open"], "\r\n", 1, "", "the token is empty: " + rule),
+            (["inspect"], "\n", 1, "kind: unknown\nwhat: the text is empty: " + rule + "\n", rule),
+        ]
+        for args, stdin, status, out, said in cases:
+            with self.subTest(args=args, stdin=stdin):
+                code, got, err = run(*args, stdin=stdin)
+                self.assertEqual((code, got), (status, out))
+                self.assertIn(said, err)
+        self.assertEqual(as_json("inspect", stdin="\n", code=1)["kind"], "unknown")
+        self.assertEqual(as_json("otp", "encode", stdin="\n"), {"envelope": ""})
 
     def test_decode_of_what_is_no_envelope_exits_1(self):
         for text in ["not base64!", "QQ==", envelope("abc") + " "]:
@@ -231,6 +273,30 @@ class Seeds(unittest.TestCase):
         self.assertEqual(ok("seed", "decode", stdin=seed), seed_digest("Ann@x.org", PASSWORD) + "\n")
         self.assertEqual(as_json("seed", "decode", stdin=seed)["field"],
                          seed_digest("Ann@x.org", PASSWORD))
+
+    def test_decode_says_when_a_colon_in_the_account_shifts_the_field(self):
+        # The field printed is the second ":"-separated one, as the rule gives it; when the
+        # e-mail or the password holds ":" that is a piece of them, not the digest.
+        cases = [  # (e-mail, password, whether a ":" shifts the field)
+            ("a@example.com", "p:w", True),
+            ("a:b@example.com", "pw", True),
+            ("a@example.com", "p::", True),
+            ("a@example.com", PASSWORD, False),
+            ("a@example.com", "", False),
+        ]
+        for email, password, shifted in cases:
+            with self.subTest(email=email, password=password):
+                seed = ok("seed", "encode", "--email", email, stdin=password + "\n")
+                digest = seed_digest(email, password)
+                field = f"{email}_{password}:{digest}".split(":")[1]
+                code, out, err = run("seed", "decode", stdin=seed)
+                self.assertEqual((code, out), (0, field + "\n"))
+                self.assertEqual("not the digest" in err, shifted, err)
+                self.assertEqual(len(err.splitlines()), int(shifted))
+                self.assertEqual(as_json("seed", "decode", stdin=seed),
+                                 {"field": field, "account_holds_colon": shifted})
+                got = as_json("inspect", stdin=seed)
+                self.assertEqual((got["digest"], got["digest_matches"]), (digest, True))
 
     def test_keyed_seed_verifies_only_under_its_key(self):
         keys = KeyFiles(self)
@@ -349,6 +415,150 @@ class KeyFile(unittest.TestCase):
         self.assertIn(shared, err)
         self.assertEqual(run("seed", "encode", "--email", "a@b.c", "--key-file", keys.paths[0],
                              stdin=PASSWORD)[2], "")
+
+
+class PasswordSource(unittest.TestCase):
+    """--password-file and --password-fd: the password from a file checked as a key file is, or
+    from a descriptor read to its end; never from the command line."""
+
+    salt = "5a" * 32
+    COMMANDS = [["client-hash", "--email", "a@b.c", "--salt", salt],
+                ["seed", "encode", "--email", "a@b.c"]]
+
+    def opens_to(self, args, out, password):
+        """Whether the output of `args` is the hash or the seed of `password`."""
+        if args[0] == "client-hash":
+            return out == client_hash("a@b.c", password, self.salt) + "\n"
+        return open_envelope(out.rstrip("\n")) == f"a@b.c_{password}:" + seed_digest(
+            "a@b.c", password)
+
+    def pipe(self, content):
+        """A descriptor that gives `content` and then its end: a pipe, or for more than a pipe
+        holds, an unlinked file."""
+        if len(content) > 4096:
+            with tempfile.TemporaryFile() as file:
+                file.write(content.encode())
+                file.flush()
+                read = os.open(f"/proc/self/fd/{file.fileno()}", os.O_RDONLY)
+        else:
+            read, write = os.pipe()
+            os.write(write, content.encode())
+            os.close(write)
+        self.addCleanup(os.close, read)
+        return read
+
+    def test_the_password_comes_from_the_file_or_descriptor_not_standard_input(self):
+        keys = KeyFiles(self)
+        for content, password in [("pw\n", "pw"), ("pw", "pw"), ("pw\r\n", "pw"),
+                                  (" p w \n", " p w "), (PASSWORD + "\n", PASSWORD)]:
+            path = keys.write("password", content)
+            for args in self.COMMANDS:
+                with self.subTest(content=content, command=args[0]):
+                    code, out, err = run(*args, "--password-file", path, stdin="other\n")
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(self.opens_to(args, out, password), out)
+                    fd = self.pipe(content)
+                    code, out, err = run(*args, "--password-fd", fd, stdin="other\n",
+                                         pass_fds=(fd,))
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertTrue(self.opens_to(args, out, password), out)
+        # Standard input itself, read to its end.
+        out = ok(*self.COMMANDS[0], "--password-fd", "0", stdin="pw\n")
+        self.assertTrue(self.opens_to(self.COMMANDS[0], out, "pw"))
+
+    def test_an_unusable_file_or_descriptor_is_a_usage_error_that_names_it(self):
+        keys = KeyFiles(self)
+        fifo = os.path.join(keys.dir, "fifo")
+        os.mkfifo(fifo)
+        two = keys.write("two", PASSWORD + "\nmore\n")
+        big = keys.write("big", "x" * (65 * 1024))
+        empty = keys.write("empty", "")
+        line_feed = keys.write("line-feed", "\n")
+        primary, secondary = os.openpty()
+        self.addCleanup(os.close, primary)
+        self.addCleanup(os.close, secondary)
+        write_only = os.open(os.devnull, os.O_WRONLY)
+        self.addCleanup(os.close, write_only)
+        # (options, descriptors to pass, words the one line holds); a descriptor that is a str
+        # is a fresh pipe that gives that text.
+        cases = [
+            (["--password-file", two], (), [two, "more than one line"]),
+            (["--password-file", big], (), [big, "larger than"]),
+            (["--password-file", fifo], (), [fifo, "not a regular file"]),
+            (["--password-file", keys.dir], (), [keys.dir, "not a regular file"]),
+            (["--password-file", "/dev/zero"], (), ["/dev/zero"]),
+            (["--password-file", os.path.join(keys.dir, "missing")], (), ["missing"]),
+            (["--password-file", empty], (), ["empty password", "--allow-empty-password"]),
+            (["--password-file", line_feed], (), ["empty password"]),
+            (["--password-file="], (), ["--password-file needs a file name"]),
+            (["--password-fd"], PASSWORD + "\nmore", ["more than one line"]),
+            (["--password-fd"], "", ["empty password"]),
+            (["--password-fd"], "x" * (65 * 1024), ["more than"]),
+            (["--password-fd", secondary], (secondary,), ["terminal"]),
+            (["--password-fd", write_only], (write_only,), ["cannot read"]),
+            (["--password-fd", "57"], (), ["descriptor 57", "Bad file descriptor"]),
+            (["--password-fd", "1"], (), ["standard output"]),
+            (["--password-fd", "2"], (), ["standard output"]),
+            (["--password-fd", "three"], (), ["--password-fd needs"]),
+            (["--password-fd", "-3"], (), ["--password-fd needs"]),
+            (["--password-fd="], (), ["--password-fd needs"]),
+            (["--password-fd", "0", "--password-file", two], (), ["excludes"]),
+        ]
+        for options, fds, said in cases:
+            for args in self.COMMANDS:
+                with self.subTest(options=options, fds=fds, command=args[0]):
+                    given, passed = options, fds
+                    if isinstance(fds, str):
+                        passed = (self.pipe(fds),)
+                        given = [*options, passed[0]]
+                    code, out, err = run(*args, *given, stdin=PASSWORD + "\n", pass_fds=passed)
+                    self.assertEqual((code, out, len(err.splitlines())), (2, "", 1), err)
+                    for word in said:
+                        self.assertIn(word, err)
+                    self.assertNotIn(PASSWORD, err)
+        # The empty password when asked for.
+        pipe = self.pipe("\n")
+        for source, fds in ((["--password-file", empty], ()), (["--password-fd", pipe], (pipe,))):
+            with self.subTest(source=source[0]):
+                code, out, err = run(*self.COMMANDS[0], *source, "--allow-empty-password",
+                                     pass_fds=fds)
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(self.opens_to(self.COMMANDS[0], out, ""))
+
+    def test_a_descriptor_the_caller_did_not_open_is_never_read(self):
+        # The command keeps standard output on a descriptor of its own, the lowest free one;
+        # named by --password-fd it must read as not open, not as the output (a socket's, which
+        # can be read, would hold the command or give it what the reader sent).
+        import socket
+        mine, theirs = socket.socketpair()
+        self.addCleanup(mine.close)
+        mine.sendall(b"sent by the reader\n")
+        with theirs:
+            done = subprocess.run([QUORVANE, *self.COMMANDS[0], "--password-fd", "3"],
+                                  stdin=subprocess.DEVNULL, stdout=theirs, stderr=subprocess.PIPE,
+                                  timeout=10)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"password descriptor 3: Bad file descriptor", done.stderr)
+
+    def test_a_password_file_others_can_read_gives_a_warning(self):
+        keys = KeyFiles(self)
+        shared = keys.write("shared", "pw\n", mode=0o644)
+        code, out, err = run(*self.COMMANDS[0], "--password-file", shared)
+        self.assertEqual(code, 0)
+        self.assertTrue(self.opens_to(self.COMMANDS[0], out, "pw"))
+        self.assertEqual(err, f"quorvane: warning: other users can read the password file {shared}; "
+                              "chmod 600 it\n")
+
+    def test_no_prompt_at_a_terminal_when_the_password_comes_from_a_file(self):
+        keys = KeyFiles(self)
+        path = keys.write("password", PASSWORD + "\n")
+        pid, fd, read_until = pty_command(
+            self, [QUORVANE, "seed", "encode", "--email", "a@b.c", "--password-file", path])
+        seen = read_until(b"\r\n")
+        self.assertEqual(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]), 0)
+        self.assertNotIn(b"Password", seen)
+        self.assertEqual(open_envelope(seen.split(b"\r\n")[0].decode()),
+                         f"a@b.c_{PASSWORD}:" + seed_digest("a@b.c", PASSWORD))
 
 
 class Tokens(unittest.TestCase):
@@ -585,6 +795,8 @@ class Terminal(unittest.TestCase):
         cases = [  # (extra arguments, lines typed, exit status, what the terminal shows last)
             ([], [PASSWORD, PASSWORD], 0, None),
             ([], [PASSWORD, PASSWORD + "x"], 2, b"the two passwords typed differ"),
+            # Of one length: the two are compared by what they hold.
+            ([], [PASSWORD, PASSWORD[:-1] + "?"], 2, b"the two passwords typed differ"),
             (["--no-confirm"], [PASSWORD], 0, None),
         ]
         for extra, lines, status, shown in cases:
@@ -647,25 +859,35 @@ class Terminal(unittest.TestCase):
         shell = shutil.which("bash")
         if shell is None:
             self.skipTest("needs bash for job control")
-        env = dict(os.environ, PS1="$ ", TERM="dumb")
-        pid, fd, read_until = pty_command(self, [shell, "--norc", "--noprofile", "--noediting", "-i"],
-                                         env)
-        read_until(b"$ ")
-        os.write(fd, f"'{QUORVANE}' client-hash --email a@b.c --salt s\n".encode())
-        read_until(b"Password: ")
-        os.write(fd, b"\x1a")  # Ctrl-Z
-        read_until(b"Stopped")
-        read_until(b"$ ", count=2)
-        self.assertTrue(termios.tcgetattr(fd)[3] & termios.ECHO)  # the shell has it back
-        os.write(fd, b"fg\n")
-        read_until(b"Password: ", count=2)  # the prompt again
-        time.sleep(0.2)
-        self.assertFalse(termios.tcgetattr(fd)[3] & termios.ECHO)
-        os.write(fd, (PASSWORD + "\n").encode())
-        seen = read_until(client_hash("a@b.c", PASSWORD, "s").encode())
-        os.write(fd, b"exit\n")
-        os.waitpid(pid, 0)
-        self.assertNotIn(PASSWORD.encode(), seen)
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        errors = os.path.join(folder, "errors")
+        # The prompt after fg goes where the first one went, the terminal, also when standard
+        # error goes to a file.
+        for redirect in ("", f" 2>'{errors}'"):
+            with self.subTest(redirect=redirect):
+                env = dict(os.environ, PS1="$ ", TERM="dumb")
+                pid, fd, read_until = pty_command(
+                    self, [shell, "--norc", "--noprofile", "--noediting", "-i"], env)
+                read_until(b"$ ")
+                os.write(fd, f"'{QUORVANE}' client-hash --email a@b.c --salt s{redirect}\n"
+                         .encode())
+                read_until(b"Password: ")
+                os.write(fd, b"\x1a")  # Ctrl-Z
+                read_until(b"Stopped")
+                read_until(b"$ ", count=2)
+                self.assertTrue(termios.tcgetattr(fd)[3] & termios.ECHO)  # the shell has it back
+                os.write(fd, b"fg\n")
+                read_until(b"Password: ", count=2)  # the prompt again
+                time.sleep(0.2)
+                self.assertFalse(termios.tcgetattr(fd)[3] & termios.ECHO)
+                os.write(fd, (PASSWORD + "\n").encode())
+                seen = read_until(client_hash("a@b.c", PASSWORD, "s").encode())
+                os.write(fd, b"exit\n")
+                os.waitpid(pid, 0)
+                self.assertNotIn(PASSWORD.encode(), seen)
+                if redirect:
+                    self.assertNotIn("Password", open(errors).read())
 
     def test_commands_that_read_a_text_say_so_at_a_terminal(self):
         pid, fd, read_until = pty_command(self, [QUORVANE, "otp", "decode"])
@@ -772,6 +994,10 @@ class CommandLine(unittest.TestCase):
             (["inspect", "--key-file="], envelope("x")),
             (["key", "--out", ""], ""),
             (["seed", "encode", "--email", "a@b.c", "--key-file", ""], PASSWORD),
+            (["client-hash", "--email", "a@b.c", "--salt", "s", "--password-file="], PASSWORD),
+            (["seed", "encode", "--email", "a@b.c", "--password-file="], PASSWORD),
+            (["client-hash", "--email", "a@b.c", "--salt", "s", "--password-fd="], PASSWORD),
+            (["seed", "encode", "--email", "a@b.c", "--password-fd="], PASSWORD),
         ]
         for args, stdin in refused:
             with self.subTest(args=args):
@@ -790,6 +1016,37 @@ class CommandLine(unittest.TestCase):
             for option in re.findall(r"(?m)^\s+(--[a-z-]+) [A-Z]+", ok(*path, "--help")):
                 listed.add((path, option))
         self.assertEqual(tried, listed)
+
+    def test_a_file_named_where_a_text_to_open_goes_gets_the_way_to_read_it(self):
+        keys = KeyFiles(self)
+        keys.write("env.txt", envelope("in the file") + "\n")
+        openers = [["otp", "decode"], ["seed", "decode"], ["token", "open"], ["inspect"],
+                   ["seed", "verify", "--key-file", keys.paths[0]],
+                   ["seed", "verify", "--quiet", "--key-file", keys.paths[0]],
+                   ["inspect", "--key-file", keys.paths[0]]]
+        for args in openers:
+            for name in ("env.txt", os.path.join(keys.dir, "env.txt"), "/dev/null"):
+                with self.subTest(args=args, name=name):
+                    self.assertEqual(run(*args, name, cwd=keys.dir),
+                                     (2, "", f"quorvane: {name} is a file; use < {name}\n"))
+                    code, out, err = run("--json", *args, name, cwd=keys.dir)
+                    self.assertEqual(code, 2)
+                    self.assertEqual(json.loads(out)["error"], f"{name} is a file; use < {name}")
+        # A text that opens is taken as the text, file or not (with the warning), and a text to
+        # wrap is wrapped.
+        named = next(e for e in (envelope("a name") for _ in range(100)) if "/" not in e)
+        keys.write(named, "")
+        code, out, err = run("otp", "decode", named, cwd=keys.dir)
+        self.assertEqual((code, out), (0, "a name\n"))
+        self.assertIn("other users", err)
+        self.assertEqual(open_envelope(ok("otp", "encode", "env.txt").rstrip("\n")), "env.txt")
+        # Not a file (nor a directory, which `<` cannot read) and no text: the command's own
+        # answer.
+        for name in ("missing.txt", keys.dir):
+            with self.subTest(name=name):
+                code, out, err = run("otp", "decode", name, cwd=keys.dir)
+                self.assertEqual((code, out), (1, ""))
+                self.assertIn("not a one-time-pad envelope", err)
 
     def test_usage_errors_name_the_option_and_point_at_the_commands_own_help(self):
         cases = [  # (arguments, the line after "quorvane: ")
@@ -883,6 +1140,25 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(json.loads(ok(*args)),
                                  {"version": version, "unicode": unicode, "icu": icu})
 
+    def test_version_and_json_are_options_only_before_the_end_of_options(self):
+        # After "--" every word is an argument: "--version" there is a text to wrap, and
+        # "--json" an argument the command does not take, never a request for JSON.
+        code, out, err = run("otp", "encode", "--", "--version")
+        self.assertEqual(code, 0, err)
+        self.assertEqual(open_envelope(out.rstrip("\n")), "--version")
+        cases = [  # (arguments, exit status)
+            (["--", "--version"], 2),
+            (["salt", "--", "--version"], 2),
+            (["salt", "--", "--json"], 2),
+            (["seed", "--", "--json", "--version"], 2),
+        ]
+        for args, status in cases:
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual((code, out), (status, ""))
+                self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertRegex(ok("--version", "--", "--json"), r"^quorvane \d")
+
     def test_json_after_or_before_the_command(self):
         self.assertEqual(json.loads(ok("--json", "otp", "decode", stdin=envelope("x y"))),
                          {"text": "x y"})
@@ -974,7 +1250,8 @@ class Documents(unittest.TestCase):
             # option that takes a file, only files.
             script = ('source $argv[1]; complete -C $argv[2]; '
                       'test -z "$argv[3]"; and complete -C "$argv[2]-"')
-            options_too = words[-1] == "" and words[-2] not in ("--key-file", "--out")
+            options_too = words[-1] == "" and words[-2] not in (
+                "--key-file", "--out", "--password-file", "--password-fd", "--user-id")
             args = [program, "--no-config", "-c", script, file, " ".join(words),
                     "" if options_too else "no"]
         done = subprocess.run(args, capture_output=True, text=True, timeout=10, cwd=cwd,
@@ -1012,16 +1289,64 @@ class Documents(unittest.TestCase):
         open(os.path.join(folder, "key.txt"), "w").close()
         given = ["seed", "encode", "--email", "a@b.c", "--no-confirm", "-n", "--key-file=k", ""]
         for shell in self.COMPLETIONS:
+            for words in (["seed", "encode", "--key-file", ""], ["inspect", "--key-file", ""],
+                          ["key", "--out", ""], ["client-hash", "--password-file", ""],
+                          ["seed", "encode", "--password-file", ""]):
+                with self.subTest(shell=shell, words=words):
+                    self.assertEqual(self.offered(shell, words, cwd=folder),
+                                     {"(files)" if shell == "zsh" else "key.txt"})
+            for words in (["client-hash", "--password-fd", ""], ["token", "make", "--user-id", ""]):
+                with self.subTest(shell=shell, words=words):
+                    self.assertEqual(self.offered(shell, words, cwd=folder), set())
             with self.subTest(shell=shell):
-                self.assertEqual(self.offered(shell, ["seed", "encode", "--key-file", ""],
-                                              cwd=folder),
-                                 {"(files)" if shell == "zsh" else "key.txt"})
                 if shell == "fish":
                     continue
                 got = self.offered(shell, given)
                 self.assertIn("--allow-empty-password", got)
                 self.assertFalse({"--email", "--no-confirm", "--no-newline", "-n",
                                   "--key-file"} & got, got)
+
+
+    def test_fish_describes_every_command(self):
+        program = shutil.which("fish")
+        self.assertIsNotNone(program, "fish is needed (.ci/packages installs it)")
+        for path, names in [([], {"key", "salt", "client-hash", "otp", "seed", "token", "inspect",
+                                  "demo"}),
+                            (["otp"], {"encode", "decode"}), (["seed"], {"encode", "decode", "verify"}),
+                            (["token"], {"make", "open"})]:
+            with self.subTest(command=path):
+                done = subprocess.run(
+                    [program, "--no-config", "-c", "source $argv[1]; complete -C $argv[2]",
+                     self.completion_file("fish"), " ".join(["quorvane", *path, ""])],
+                    capture_output=True, text=True, timeout=10,
+                    env=dict(os.environ, HOME=tempfile.gettempdir()))
+                offered = dict(line.split("\t", 1) if "\t" in line else (line, "")
+                               for line in done.stdout.splitlines())
+                self.assertEqual(set(offered), names)
+                self.assertTrue(all(offered.values()), offered)
+
+    def test_the_built_man_page_reads_with_man_l_as_the_guide_says(self):
+        built = os.environ.get("QUORVANE_MAN_PAGE")
+        if built is None:
+            self.skipTest("run through CTest, which names the built page")
+        source = os.path.join(SOURCE_DIR, "tools", "quorvane", "quorvane.1")
+        self.assertEqual(Path(built).read_text(), Path(source).read_text())
+        guide = Path(SOURCE_DIR, "docs", "command.md").read_text()
+        named = re.findall(r"man -l (\S+?)`?$", guide, re.M)
+        self.assertIn("build/dev/tools/quorvane/quorvane.1", named)
+        self.assertTrue(all(path.endswith("tools/quorvane/quorvane.1") for path in named), named)
+        if shutil.which("man"):
+            done = subprocess.run(["man", "-l", built], capture_output=True, text=True,
+                                  timeout=20, env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn("--password-file", done.stdout.replace("\u2010", "-"))
+
+    def test_the_help_says_what_becomes_of_a_text_given_as_an_argument(self):
+        # The openers take a seed, a token or an envelope as an argument with a warning (see
+        # CommandLine); the help must not say that these never come from the command line.
+        help = " ".join(ok("--help").split())
+        self.assertRegex(help, r"never from the command line\. Seeds, tokens and envelopes")
+        self.assertIn("given as an argument instead, they are taken with a warning", help)
 
 
 class Demo(unittest.TestCase):

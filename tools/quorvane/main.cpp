@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,9 +42,16 @@ struct Options {
   std::string email;
   std::string salt;
   std::string keyFile;
+  std::string passwordFile;
+  std::string passwordFd;
   std::string out;
   std::string userId;
   std::string text;
+  // The text argument of a command that opens texts, when it names an existing file: a text
+  // that does not open is then taken for a slip (`otp decode env.txt`), and the warning about
+  // the command line waits until the text opens.
+  mutable std::string fileNamed;
+  mutable std::string fileNamedAs;  // what the text was to be: "envelope", "seed", ...
 };
 
 // versionReport is what --version prints: the command's version, as the build numbers it, and
@@ -69,23 +78,79 @@ Report versionReport(bool json) {
   return version;
 }
 
+// givenAsOption tells whether `option` is on the command line where it is an option: before any
+// "--", after which every word is an argument ("otp encode -- --version" wraps "--version").
+bool givenAsOption(int argc, char** argv, std::string_view option) {
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    if (argv[i] == option) return true;
+  }
+  return false;
+}
+
+// commandLineWarning says that a text given on the command line can be read by other users.
+void commandLineWarning(std::string_view what) {
+  writeError("warning: the " + std::string(what) +
+             " on the command line can be read by other users of this machine; give it on "
+             "standard input instead");
+}
+
 // argumentOrInput is the positional text when one was given, else all of standard input. A
 // bearer secret on the command line can be read by every user of the machine, hence the
-// warning.
-Secret argumentOrInput(const Options& options, const CLI::App& command, std::string_view what) {
+// warning; for a text to open (`opens`) given as the name of an existing file it waits (see
+// Options::fileNamed).
+Secret argumentOrInput(const Options& options, const CLI::App& command, std::string_view what,
+                       bool opens = true, std::string_view none = {}) {
   if (command.count("text") > 0 && options.text != "-") {
-    writeError("warning: the " + std::string(what) +
-               " on the command line can be read by other users of this machine; give it on "
-               "standard input instead");
+    struct stat file {};
+    if (opens && !options.text.empty() && ::stat(options.text.c_str(), &file) == 0 &&
+        !S_ISDIR(file.st_mode)) {
+      options.fileNamed = options.text;
+      options.fileNamedAs = what;
+    } else {
+      commandLineWarning(what);
+    }
     return Secret(std::string(options.text));
   }
-  return readAllInput(what);
+  return readAllInput(what, none);
+}
+
+// kEmptyEnvelope is the library's rule for the empty text, which a user would otherwise find out
+// only when its envelope does not open.
+constexpr std::string_view kEmptyEnvelope =
+    "the envelope of the empty text is empty, and an empty envelope opens to nothing";
+
+// emptyText is the reason an opener gives for the empty text.
+Absent emptyText(std::string_view what) {
+  return Absent{"the " + std::string(what) + " is empty: " + std::string(kEmptyEnvelope)};
+}
+
+// descriptorNumber is the number --password-fd names.
+int descriptorNumber(const std::string& text) {
+  int fd = -1;
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, fd);
+  if (text.empty() || failure != std::errc() || stop != end || fd < 0) {
+    throw UsageError("--password-fd needs the number of an open descriptor");
+  }
+  return fd;
 }
 
 // password reads the password. Typed at a prompt, the empty password is refused unless the
 // command line allows it (a slip of the Enter key would otherwise make a credential of it), and
 // `confirm` asks for it again unless --no-confirm; from standard input it is taken as it is.
-Secret password(const Options& options, bool confirm) {
+// --password-file and --password-fd take it from a file or a descriptor instead, where an empty
+// one is refused as at a prompt (an empty file is more often a mistake than a password).
+Secret password(const Options& options, const CLI::App& command, bool confirm) {
+  const bool fromFile = command.count("--password-file") > 0;
+  if (fromFile || command.count("--password-fd") > 0) {
+    Secret given = fromFile ? readPasswordFile(options.passwordFile)
+                            : readPasswordDescriptor(descriptorNumber(options.passwordFd));
+    if (given.size() == 0 && !options.allowEmptyPassword) {
+      throw UsageError(std::string("the password ") + (fromFile ? "file" : "descriptor") +
+                       " gives the empty password; add --allow-empty-password to use it");
+    }
+    return given;
+  }
   Secret typed = readSecretLine("Password: ", "password");
   if (!inputIsTerminal()) return typed;
   if (typed.size() == 0 && !options.allowEmptyPassword) {
@@ -123,22 +188,37 @@ void saltCommand(Report& out) {
   out.value("salt", *salt);
 }
 
-void clientHashCommand(const Options& options, Report& out) {
-  const Secret secret = password(options, false);
+void clientHashCommand(const Options& options, const CLI::App& command, Report& out) {
+  const Secret secret = password(options, command, false);
   const Secret hash(Quorvane::computeClientHash(options.email, secret.view(), options.salt));
   if (hash.size() == 0) throw Absent{"no client hash: an argument is not valid UTF-8"};
+  // Any salt text makes a hash, but only `generateSalt`'s form is a salt a server keeps: a salt
+  // typed in upper case, or cut short, gives another hash that nothing warns of later.
+  if (!isLowerHex(options.salt, kHexDigestLength)) {
+    writeError(
+        "warning: the salt is not 64 lowercase hex digits, as quorvane salt makes it; the hash "
+        "depends on the salt's exact text (\"AB\" and \"ab\" give different hashes)");
+  }
   out.value("client_hash", hash.view());
 }
 
 void otpEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
-  const Secret text = argumentOrInput(options, command, "text");
+  const Secret text = argumentOrInput(
+      options, command, "text", false,
+      "; for the empty text give an empty line (its envelope is empty, and opens to "
+      "nothing)");
   std::optional<std::string> envelope = Quorvane::otpEncode(text.view());
   if (!envelope) throw Absent{"no envelope: the text is not valid UTF-8"};
+  if (envelope->empty()) {
+    writeError("note: the text is empty; " + std::string(kEmptyEnvelope) +
+               " (otp decode refuses it)");
+  }
   out.value("envelope", Secret(std::move(envelope)));
 }
 
 void otpDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret envelope = argumentOrInput(options, command, "envelope");
+  if (envelope.size() == 0) throw emptyText("envelope");
   Secret text(Quorvane::otpDecode(envelope.view()));
   // The empty text has no envelope that opens, so an empty result is always absence.
   if (text.size() == 0) throw Absent{"not a one-time-pad envelope"};
@@ -148,7 +228,7 @@ void otpDecodeCommand(const Options& options, const CLI::App& command, Report& o
 void seedEncodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
-  const Secret secret = password(options, true);
+  const Secret secret = password(options, command, true);
   const Secret seed(keyed ? Quorvane::encodeSeed(options.email, secret.view(), key.view())
                           : Quorvane::encodeSeed(options.email, secret.view()));
   if (seed.size() == 0) throw Absent{"no seed: the e-mail or the password is not valid UTF-8"};
@@ -157,6 +237,7 @@ void seedEncodeCommand(const Options& options, const CLI::App& command, Report& 
 
 void seedDecodeCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret seed = argumentOrInput(options, command, "seed");
+  if (seed.size() == 0) throw emptyText("seed");
   std::optional<std::string> field = Quorvane::decodeSeed(seed.view());
   if (!field && inspectText(seed.view(), std::nullopt).is(Kind::KeyedSeed)) {
     throw Absent{
@@ -164,7 +245,22 @@ void seedDecodeCommand(const Options& options, const CLI::App& command, Report& 
         "--key-file FILE"};
   }
   if (!field) throw Absent{"not a seed: it does not open, or holds no \":\""};
-  out.value("field", Secret(std::move(field)));
+  // The field is the second ":"-separated one, and the digest is the last: they differ when the
+  // e-mail or the password holds ":".
+  const Secret opened(Quorvane::otpDecode(seed.view()));
+  const bool shifted = opened.view().find(':') != opened.view().rfind(':');
+  if (shifted) {
+    writeError(
+        "warning: the seed's e-mail or password holds \":\", so the field printed is a piece of "
+        "them, not the digest (quorvane inspect shows the digest)");
+  }
+  Secret text(std::move(field));
+  if (!options.json) {
+    out.value("field", std::move(text));
+    return;
+  }
+  out.field("field", "field", text.view());
+  out.field("account_holds_colon", "account holds \":\"", shifted);
 }
 
 void seedVerifyCommand(const Options& options, const CLI::App& command, Report& out) {
@@ -189,29 +285,44 @@ void tokenMakeCommand(const Options& options, Report& out) {
   out.value("token", token.view());
 }
 
+// OpenedToken is what a login bearer token holds.
+struct OpenedToken {
+  Secret userId;
+  Secret clientHash;
+};
+
+// openToken opens a login bearer token: the outer envelope, split at its last ":", and the inner
+// envelope after it. Absent when either does not open or the opened text holds no ":".
+std::optional<OpenedToken> openToken(std::string_view token) {
+  const Secret text(Quorvane::otpDecode(token));
+  const std::size_t colon = text.view().rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  Secret hash(Quorvane::otpDecode(text.view().substr(colon + 1)));
+  if (hash.size() == 0) return std::nullopt;
+  OpenedToken opened;
+  opened.userId.append(text.view().substr(0, colon));
+  opened.clientHash = std::move(hash);
+  return opened;
+}
+
 void tokenOpenCommand(const Options& options, const CLI::App& command, Report& out) {
   const Secret token = argumentOrInput(options, command, "token");
-  const Secret text(Quorvane::otpDecode(token.view()));
-  const std::size_t colon = text.view().rfind(':');
-  if (colon == std::string_view::npos) throw Absent{"not a login bearer token"};
-  const Secret hash(Quorvane::otpDecode(text.view().substr(colon + 1)));
-  if (hash.size() == 0) throw Absent{"not a login bearer token: the inner envelope does not open"};
-  out.field("user_id", "user id", text.view().substr(0, colon));
+  if (token.size() == 0) throw emptyText("token");
+  const std::optional<OpenedToken> opened = openToken(token.view());
+  if (!opened) {
+    throw Absent{
+        "not a login bearer token: it does not open to a user id, \":\" and an envelope that "
+        "opens"};
+  }
+  out.field("user_id", "user id", opened->userId.view());
   if (options.reveal) {
-    out.revealed("client_hash", "client hash", hash.view());
+    out.revealed("client_hash", "client hash", opened->clientHash.view());
   } else {
-    out.masked("client_hash", "client hash", hash.view());
+    out.masked("client_hash", "client hash", opened->clientHash.view());
   }
 }
 
 void inspectCommand(const Options& options, const CLI::App& command, Report& out) {
-  // A file named where the text goes is a slip worth naming; a text that Quorvane makes is
-  // hardly ever also the name of a file.
-  struct stat file {};
-  if (command.count("text") > 0 && options.text != "-" &&
-      ::stat(options.text.c_str(), &file) == 0) {
-    throw UsageError(visible(options.text) + " is a file; use < " + visible(options.text));
-  }
   const bool keyed = command.count("--key-file") > 0;
   const Secret key = keyed ? readKeyFile(options.keyFile) : Secret();
   const Secret text = argumentOrInput(options, command, "text");
@@ -219,6 +330,13 @@ void inspectCommand(const Options& options, const CLI::App& command, Report& out
       inspectText(text.view(), keyed ? std::optional<std::string_view>(key.view()) : std::nullopt);
   const bool known = !found.readings.empty();
   out = std::move(found).report();
+  if (text.size() == 0) {
+    const Absent empty = emptyText("text");
+    out = Report();
+    out.field("kind", "kind", "unknown");
+    out.field("what", "what", empty.reason);
+    throw empty;
+  }
   if (!known) throw Absent{"not a text that Quorvane makes"};
 }
 
@@ -378,7 +496,8 @@ UsageMessage usageMessage(const CLI::ParseError& error, const CLI::App& app, int
     return named(command, counted(others, "argument") + " it does not take (not shown)");
   }
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
-      dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+      dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr ||
+      dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
     // These name options and counts only.
     std::string message = error.what();
     for (char& c : message) {
@@ -387,6 +506,19 @@ UsageMessage usageMessage(const CLI::ParseError& error, const CLI::App& app, int
     return named(command, message);
   }
   return named(command, "the command line is not valid");
+}
+
+// untakenAfterEnd counts the words after the first "--" that the chosen command did not take as
+// its text. The parser hands such words to the options of the commands above it ("salt --
+// --json" would print JSON); after "--" every word is an argument.
+std::size_t untakenAfterEnd(int argc, char** argv, const CLI::App* command,
+                            const std::string& text) {
+  int end = 1;
+  while (end < argc && std::string_view(argv[end]) != "--") ++end;
+  const auto after = static_cast<std::size_t>(argc - std::min(end + 1, argc));
+  const bool taken = after == 1 && command->get_option_no_throw("text") != nullptr &&
+                     command->count("text") == 1 && text == argv[end + 1];
+  return taken ? 0 : after;
 }
 
 // helpPointer sends the reader of a usage error to the help of the command it concerns.
@@ -426,8 +558,10 @@ int run(int argc, char** argv, Output& output) {
   Options options;
   CLI::App app(
       "Makes and inspects Quorvane credential texts. Secrets (passwords, key texts, client "
-      "hashes) are read from standard input, a file or a prompt, never from the command line; "
-      "so are seeds, tokens and envelopes, which whoever holds them can open.",
+      "hashes) are read from standard input, a file, a descriptor or a prompt, never from the "
+      "command line. Seeds, tokens and envelopes, which whoever holds them can open, are read "
+      "from standard input too; given as an argument instead, they are taken with a warning, "
+      "since other users can read the command line.",
       "quorvane");
   app.add_flag("--version", "Print the version and the Unicode and ICU versions, and exit");
   app.add_flag("--json", options.json, "Print the result as JSON");
@@ -456,9 +590,21 @@ int run(int argc, char** argv, Output& output) {
         ->type_name("FILE");
   };
 
-  const auto allowEmpty = [&](CLI::App* command) {
+  const auto passwordOptions = [&](CLI::App* command) {
     command->add_flag("--allow-empty-password", options.allowEmptyPassword,
-                      "At a terminal, take an empty password (always taken from standard input)");
+                      "Take an empty password at a terminal or from a password file or descriptor "
+                      "(always taken from standard input)");
+    CLI::Option* file =
+        command
+            ->add_option("--password-file", options.passwordFile,
+                         "Read the password from a file: a regular file of one line, not "
+                         "readable by others")
+            ->type_name("FILE");
+    command
+        ->add_option("--password-fd", options.passwordFd,
+                     "Read the password from open descriptor N, to its end: one line")
+        ->type_name("N")
+        ->excludes(file);
   };
 
   CLI::App* key = app.add_subcommand("key", "Print a fresh key text (Base64 of 32 random bytes)");
@@ -469,11 +615,13 @@ int run(int argc, char** argv, Output& output) {
   define(app.add_subcommand("salt", "Print a fresh salt text (64 hex digits)"), saltCommand);
 
   CLI::App* clientHash = app.add_subcommand(
-      "client-hash", "Print the client hash; the password is read from standard input");
+      "client-hash",
+      "Print the client hash; the password is read from standard input, a prompt, or "
+      "--password-file or --password-fd");
   clientHash->add_option("--email", options.email, "The account's e-mail")->required();
   clientHash->add_option("--salt", options.salt, "The salt text")->required();
-  allowEmpty(clientHash);
-  define(clientHash, [&](Report& out) { clientHashCommand(options, out); });
+  passwordOptions(clientHash);
+  define(clientHash, [&](Report& out) { clientHashCommand(options, *clientHash, out); });
 
   CLI::App* otp = app.add_subcommand("otp", "One-time-pad envelopes");
   otp->require_subcommand(1);
@@ -489,10 +637,10 @@ int run(int argc, char** argv, Output& output) {
   CLI::App* seedEncode = seed->add_subcommand(
       "encode",
       "Make a plain seed, or a keyed seed with --key-file; the password is read from "
-      "standard input");
+      "standard input, a prompt, or --password-file or --password-fd");
   seedEncode->add_option("--email", options.email, "The account's e-mail")->required();
   keyFile(seedEncode, "to make a keyed seed");
-  allowEmpty(seedEncode);
+  passwordOptions(seedEncode);
   seedEncode->add_flag("--no-confirm", options.noConfirm,
                        "At a terminal, ask for the password once, not twice");
   define(seedEncode, [&](Report& out) { seedEncodeCommand(options, *seedEncode, out); });
@@ -528,16 +676,21 @@ int run(int argc, char** argv, Output& output) {
   define(app.add_subcommand("demo", "Make every kind of text for a sample account and open it"),
          demoCommand);
 
+  std::optional<UsageMessage> usageFailed;
   try {
     // --version stands alone, before any command is required.
-    for (int i = 1; i < argc; ++i) {
-      if (std::string_view(argv[i]) == "--version") {
-        bool json = false;
-        for (int j = 1; j < argc; ++j) json = json || std::string_view(argv[j]) == "--json";
-        return finish(output, versionReport(json), json, kSuccess);
-      }
+    if (givenAsOption(argc, argv, "--version")) {
+      const bool json = givenAsOption(argc, argv, "--json");
+      return finish(output, versionReport(json), json, kSuccess);
     }
     app.parse(parserArguments(argc, argv, app));
+    const CLI::App* chosen = selectedCommand(app);
+    if (const std::size_t untaken = untakenAfterEnd(argc, argv, chosen, options.text)) {
+      const std::string path = commandPath(chosen);
+      usageFailed = UsageMessage{(path.empty() ? "" : path + ": ") + counted(untaken, "argument") +
+                                     " it does not take (not shown)",
+                                 chosen};
+    }
   } catch (const CLI::CallForHelp& e) {
     std::ostringstream help;
     std::ostringstream ignored;
@@ -548,32 +701,41 @@ int run(int argc, char** argv, Output& output) {
     text.value("help", all);
     return finish(output, text, false, kSuccess);
   } catch (const CLI::ParseError& e) {
-    const UsageMessage usage = usageMessage(e, app, argc, argv);
-    const std::string message = usage.text + helpPointer(usage.command);
+    usageFailed = usageMessage(e, app, argc, argv);
+  }
+  if (usageFailed) {
+    const std::string message = usageFailed->text + helpPointer(usageFailed->command);
     writeError(message);
-    bool json = false;
-    for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
-    if (!json) return kUsage;
+    if (!givenAsOption(argc, argv, "--json")) return kUsage;
     Report failure;
     failure.field("error", "error", message);
     return finish(output, failure, true, kUsage);
   }
 
+  const auto usageFailure = [&](const std::string& message) {
+    writeError(message);
+    if (!options.json) return kUsage;
+    Report failure;
+    failure.field("error", "error", message);
+    return finish(output, failure, true, kUsage);
+  };
   Report out;
   try {
     action(out);
   } catch (const UsageError& e) {
-    writeError(e.what());
-    if (!options.json) return kUsage;
-    Report failure;
-    failure.field("error", "error", e.what());
-    return finish(output, failure, true, kUsage);
+    return usageFailure(e.what());
   } catch (const Absent& absent) {
+    if (!options.fileNamed.empty()) {
+      // Not a text, and the name of a file: the file was meant.
+      const std::string name = visible(options.fileNamed);
+      return usageFailure(name + " is a file; use < " + name);
+    }
     if (options.quiet && quietAllowed) return kAbsent;
     writeError(absent.reason);
     if (options.json) out.field("error", "error", absent.reason);
     return finish(output, out, options.json, kAbsent);
   }
+  if (!options.fileNamed.empty()) commandLineWarning(options.fileNamedAs);
   if (options.quiet && quietAllowed) return kSuccess;
   return finish(output, out, options.json, kSuccess, !options.noNewline);
 }

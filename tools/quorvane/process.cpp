@@ -30,6 +30,14 @@ void hardenProcess() noexcept {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
+namespace {
+int claimedOutput = -1;
+}  // namespace
+
+int outputDescriptor() noexcept {
+  return claimedOutput;
+}
+
 Output Output::claim() noexcept {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -52,6 +60,7 @@ Output Output::claim() noexcept {
     ::dup2(null, STDOUT_FILENO);
     ::close(null);
   }
+  claimedOutput = saved;
   return Output(saved);
 }
 

@@ -43,6 +43,10 @@ class Output {
   int error_ = 0;
 };
 
+// outputDescriptor is the descriptor that Output::claim moved standard output to, or -1: one the
+// caller did not open, whatever its number.
+[[nodiscard]] int outputDescriptor() noexcept;
+
 // writeAll writes every byte of `text` to `fd`, through short writes and interruptions; the
 // errno of a failure, or 0.
 int writeAll(int fd, std::string_view text) noexcept;

@@ -5,11 +5,11 @@ _quorvane() {
   cur=${words[cword]}
   prev=${words[cword - 1]}
   case $prev in
-    --key-file | --out)
+    --key-file | --out | --password-file)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
-    --email | --salt | --user-id)
+    --email | --salt | --user-id | --password-fd)
       COMPREPLY=()
       return
       ;;
@@ -43,9 +43,13 @@ _quorvane() {
     key) choices="--out --force --json --no-newline --help" ;;
     salt | "otp encode" | "otp decode" | "seed decode") choices="--json --no-newline --help" ;;
     demo) choices="--json --help" ;;
-    client-hash) choices="--email --salt --allow-empty-password --json --no-newline --help" ;;
+    client-hash)
+      choices="--email --salt --password-file --password-fd --allow-empty-password --json
+        --no-newline --help"
+      ;;
     "seed encode")
-      choices="--email --key-file --no-confirm --allow-empty-password --json --no-newline --help"
+      choices="--email --key-file --password-file --password-fd --no-confirm
+        --allow-empty-password --json --no-newline --help"
       ;;
     "seed verify") choices="--key-file --quiet --json --help" ;;
     "token make") choices="--user-id --json --no-newline --help" ;;

@@ -226,7 +226,7 @@ bool inputIsTerminal() noexcept {
   return ::isatty(STDIN_FILENO) == 1;
 }
 
-Secret readAllInput(std::string_view what) {
+Secret readAllInput(std::string_view what, std::string_view none) {
   if (::isatty(STDIN_FILENO)) {
     Prompt().show("quorvane: reading the " + std::string(what) +
                   " from the terminal; end it with Ctrl-D\n");
@@ -243,27 +243,45 @@ Secret readAllInput(std::string_view what) {
     }
   }
   if (all.size() == 0) {
-    throw UsageError("no " + std::string(what) + " on standard input");
+    throw UsageError("no " + std::string(what) + " on standard input" + std::string(none));
   }
   all.dropLineEnd();
   return all;
 }
 
-Secret readKeyFile(const std::string& path) {
-  if (path.empty()) throw UsageError("--key-file needs a file name");
-  const std::string name = visible(path);
-  // Non-blocking, so that a FIFO or a device named as the key file cannot hold the command.
+namespace {
+
+// PrivateFile is a kind of file that holds one secret: its option, what it is called in
+// messages, the most bytes it may have and what it holds.
+struct PrivateFile {
+  std::string_view option;
+  std::string_view label;
+  std::size_t limit;
+  std::string_view holds;
+};
+
+constexpr PrivateFile kKeyFile{"--key-file", "key file", kKeyFileLimit, "one key text"};
+constexpr PrivateFile kPasswordFile{"--password-file", "password file", kLineLimit,
+                                    "one line, the password"};
+
+// readPrivateFile reads the file `path` of the kind `kind`, its line end removed. Every reason
+// it cannot be used is a usage error that names the file; a file that other users can read gives
+// a warning.
+Secret readPrivateFile(const std::string& path, const PrivateFile& kind) {
+  if (path.empty()) throw UsageError(std::string(kind.option) + " needs a file name");
+  const std::string name = std::string(kind.label) + " " + visible(path);
+  // Non-blocking, so that a FIFO or a device named as the file cannot hold the command.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw UsageError("cannot open the key file " + name + ": " + std::strerror(errno));
+  if (fd < 0) throw UsageError("cannot open the " + name + ": " + std::strerror(errno));
   struct stat info {};
-  Secret key;
+  Secret content;
   bool read = false;
   int error = 0;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::size_t>(info.st_size) <= kKeyFileLimit) {
+      static_cast<std::size_t>(info.st_size) <= kind.limit) {
     for (;;) {
-      const long got = key.readFrom(fd, kKeyFileLimit + 1 - key.size());
-      if (got <= 0 || key.size() > kKeyFileLimit) {
+      const long got = content.readFrom(fd, kind.limit + 1 - content.size());
+      if (got <= 0 || content.size() > kind.limit) {
         read = got == 0;
         error = got < 0 ? errno : 0;
         break;
@@ -271,26 +289,76 @@ Secret readKeyFile(const std::string& path) {
     }
   }
   ::close(fd);
-  if (!S_ISREG(info.st_mode)) {
-    throw UsageError("the key file " + name + " is not a regular file");
-  }
-  if (error != 0) {
-    throw UsageError("cannot read the key file " + name + ": " + std::strerror(error));
-  }
+  if (!S_ISREG(info.st_mode)) throw UsageError("the " + name + " is not a regular file");
+  if (error != 0) throw UsageError("cannot read the " + name + ": " + std::strerror(error));
   if (!read) {
-    throw UsageError("the key file " + name + " is larger than " + counted(kKeyFileLimit, "byte") +
-                     "; a key file holds one key text");
+    throw UsageError("the " + name + " is larger than " + counted(kind.limit, "byte") + "; a " +
+                     std::string(kind.label) + " holds " + std::string(kind.holds));
   }
   if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-    writeError("warning: other users can read the key file " + name + "; chmod 600 it");
+    writeError("warning: other users can read the " + name + "; chmod 600 it");
   }
-  key.dropLineEnd();
+  content.dropLineEnd();
+  return content;
+}
+
+// requireOneLine refuses a password that holds a line feed: the source held more than one line,
+// and taking the first would drop the rest unseen.
+void requireOneLine(const Secret& password, const std::string& source) {
+  if (password.view().find('\n') != std::string_view::npos) {
+    throw UsageError("the " + source +
+                     " holds more than one line; it holds the password alone, on one line");
+  }
+}
+
+}  // namespace
+
+Secret readKeyFile(const std::string& path) {
+  Secret key = readPrivateFile(path, kKeyFile);
   if (!isKeyText(key.view())) {
-    throw UsageError("the key file " + name +
+    throw UsageError("the key file " + visible(path) +
                      " does not hold a key text: one line, the Base64 text of 32 bytes, as "
                      "`quorvane key --out FILE` writes it");
   }
   return key;
+}
+
+Secret readPasswordFile(const std::string& path) {
+  Secret password = readPrivateFile(path, kPasswordFile);
+  requireOneLine(password, "password file " + visible(path));
+  return password;
+}
+
+Secret readPasswordDescriptor(int fd) {
+  const std::string name = "password descriptor " + std::to_string(fd);
+  if (fd == STDOUT_FILENO || fd == STDERR_FILENO) {
+    throw UsageError("the " + name + " is standard output or standard error; give one open for " +
+                     "reading");
+  }
+  // The copy of standard output that the command made is not one the caller gave it.
+  const bool ours = fd == outputDescriptor();
+  const int flags = ours ? -1 : ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+    throw UsageError("cannot read the " + name + ": " +
+                     std::strerror(flags < 0 && !ours ? errno : EBADF));
+  }
+  if (::isatty(fd)) {
+    throw UsageError("the " + name +
+                     " is a terminal; leave --password-fd out to be asked for the password");
+  }
+  Secret password;
+  for (;;) {
+    const long got = password.readFrom(fd, kLineLimit + 1 - password.size());
+    if (got < 0) throw UsageError("cannot read the " + name + ": " + std::strerror(errno));
+    if (got == 0) break;
+    if (password.size() > kLineLimit) {
+      throw UsageError("the " + name + " gives more than " + counted(kLineLimit, "byte") +
+                       "; it gives one line, the password");
+    }
+  }
+  password.dropLineEnd();
+  requireOneLine(password, name);
+  return password;
 }
 
 bool writeKeyFile(const std::string& path, std::string_view key, bool replace) {

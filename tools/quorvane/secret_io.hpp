@@ -78,8 +78,9 @@ Secret readSecretLine(std::string_view prompt, std::string_view what);
 
 // readAllInput reads standard input to its end in large blocks, its line end removed; at a
 // terminal it first says on /dev/tty (as readSecretLine prompts) that it waits for `what`.
-// Input longer than kTextLimit, or none, is a usage error naming `what`.
-Secret readAllInput(std::string_view what);
+// Input longer than kTextLimit, or none, is a usage error naming `what`; `none` says more about
+// the latter.
+Secret readAllInput(std::string_view what, std::string_view none = {});
 
 // kLineLimit bounds a secret line (a password, a client hash).
 inline constexpr std::size_t kLineLimit = 64 * 1024;
@@ -94,6 +95,18 @@ inline constexpr std::size_t kKeyFileLimit = 4 * 1024;
 // not hold a key text (all of these in one wording). A file that other users can read gives a
 // warning on standard error.
 Secret readKeyFile(const std::string& path);
+
+// readPasswordFile reads the password in the file `path`, checked as a key file is: a usage error
+// that names the file when it cannot be opened (an empty name included), is not a regular file,
+// is larger than kLineLimit, or holds more than one line (a final line end is removed); a
+// warning on standard error when other users can read it.
+Secret readPasswordFile(const std::string& path);
+
+// readPasswordDescriptor reads the descriptor `fd` to its end and takes what came as the password,
+// one line as from a password file. A usage error when `fd` is not open for reading, is standard
+// output or standard error, is a terminal (where the prompt is the way), or gives more than
+// kLineLimit bytes or more than one line.
+Secret readPasswordDescriptor(int fd);
 
 // writeKeyFile writes `key` and a line feed to a new file `path` with mode 0600; an existing
 // file is replaced only when `replace` (atomically, by renaming a new file over it). A usage
