@@ -35,7 +35,8 @@ on('otp-decode', () => {
 });
 on('seed-encode', () => {
   const key = value('seed-key');
-  const seed = q.encodeSeed(value('seed-email'), value('seed-password'), key === '' ? null : key);
+  const seed = key === '' ? q.encodeSeed(value('seed-email'), value('seed-password'))
+    : q.encodeSeed(value('seed-email'), value('seed-password'), key);
   $('seed-text').value = seed ?? '';
   show('seed-out', seed === null ? null : `${key === '' ? 'plain' : 'keyed'} seed, ${seed.length} characters`);
 });
