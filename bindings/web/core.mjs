@@ -16,8 +16,9 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 // A UTF-16 code unit never takes more than three bytes of UTF-8.
 const MAX_BYTES_PER_UNIT = 3;
-// The C interface's two out-parameters, a pointer and a length, 32 bits each here.
-const OUT_BYTES = 8;
+// The C interface's out-parameters, a pointer and a length, 32 bits each here, twice for the
+// opened token's two texts.
+const OUT_BYTES = 16;
 // The scratch block: the out-parameters and the arguments of most calls.
 const SCRATCH_BYTES = 4096;
 // Texts up to this many code units are copied, and results up to this many bytes read, a code
@@ -154,7 +155,8 @@ function makeEngine(module) {
     };
   }
 
-  function text1(f) {
+  // text1 runs `run(out, pointer, length)` over one text argument.
+  function text1(run) {
     return (a) => {
       const size = OUT_BYTES + room(a);
       const at = block(size);
@@ -162,12 +164,13 @@ function makeEngine(module) {
       try {
         const na = put(module.HEAPU8, a, at + OUT_BYTES, size - OUT_BYTES);
         if (na < 0) return null;
-        return result(f(at + OUT_BYTES, na, at, at + 4), at);
+        return run(at, at + OUT_BYTES, na);
       } finally {
         release(at, size);
       }
     };
   }
+  const textResult1 = (f) => text1((out, a, na) => result(f(a, na, out, out + 4), out));
 
   // textN places every argument, one after the other, and calls `run(at, lengths...)`.
   function textN(run, absent) {
@@ -195,7 +198,7 @@ function makeEngine(module) {
   }
 
   const m = module;
-  const otpDecode = text1(m._quorvane_otp_decode);
+  const otpDecode = textResult1(m._quorvane_otp_decode);
   const stringAt = (pointer) => {
     const bytes = module.HEAPU8;
     let end = pointer;
@@ -209,20 +212,19 @@ function makeEngine(module) {
     generateRandomAESKeyString: text0(m._quorvane_generate_random_aes_key_string),
     generateSalt: text0(m._quorvane_generate_salt),
     computeClientHash: textN((out, ...v) => result(m._quorvane_compute_client_hash(...v, out, out + 4), out), null),
-    otpEncode: text1(m._quorvane_otp_encode),
+    otpEncode: textResult1(m._quorvane_otp_encode),
     otpDecode,
     encodeSeed: textN((out, ...v) => result(m._quorvane_encode_seed(...v, out, out + 4), out), null),
     encodeSeedWithKey: textN((out, ...v) => result(m._quorvane_encode_seed_with_key(...v, out, out + 4), out), null),
-    decodeSeed: text1(m._quorvane_decode_seed),
+    decodeSeed: textResult1(m._quorvane_decode_seed),
     decodeSeedWithKey: textN((out, ...v) => m._quorvane_decode_seed_with_key(...v) === 1, false),
     computeLoginBearerToken: textN((out, ...v) => result(m._quorvane_compute_login_bearer_token(...v, out, out + 4), out), null),
-    openLoginBearerToken(token) {
-      const opened = otpDecode(token);
-      if (opened === null) return null;
-      const cut = opened.lastIndexOf(':');
-      if (cut < 0) return null;
-      const hash = otpDecode(opened.slice(cut + 1));
-      return hash === null ? null : [opened.slice(0, cut), hash];
-    },
+    openLoginBearerToken: text1((out, token, length) => {
+      const status = m._quorvane_open_login_bearer_token(token, length, out, out + 4, out + 8, out + 12);
+      if (status !== 0) return null;
+      const userId = result(0, out);
+      const clientHash = result(0, out + 8);
+      return userId === null || clientHash === null ? null : [userId, clientHash];
+    }),
   };
 }

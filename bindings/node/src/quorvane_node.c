@@ -483,6 +483,40 @@ static napi_value compute_login_bearer_token(napi_env env, napi_callback_info in
                    NULL);
 }
 
+/* open_text turns an opened text of the library into a string and frees the library's buffer,
+ * which wipes it. */
+static napi_value open_text(napi_env env, char* text, size_t length) {
+  napi_value result = NULL;
+  if (napi_create_string_utf8(env, text, length, &result) != napi_ok) result = NULL;
+  quorvane_free(text);
+  return result;
+}
+
+/* open_login_bearer_token gives [userId, clientHash], or null when the token does not open. */
+static napi_value open_login_bearer_token(napi_env env, napi_callback_info info) {
+  static const Signature signature = {"openLoginBearerToken", 1, {"token"}};
+  Text texts[1];
+  const int outcome = as_texts(env, info, 1, &signature, texts);
+  if (outcome == kThrown) return NULL;
+  if (outcome == kNotText) return null_value(env);
+  char* user_id = NULL;
+  char* client_hash = NULL;
+  size_t user_id_len = 0;
+  size_t client_hash_len = 0;
+  const int status = quorvane_open_login_bearer_token(texts[0].data, texts[0].size, &user_id,
+                                                      &user_id_len, &client_hash, &client_hash_len);
+  release_text(&texts[0]);
+  if (status != 0) return null_value(env);
+  napi_value pair = NULL;
+  napi_value user = open_text(env, user_id, user_id_len);
+  napi_value hash = open_text(env, client_hash, client_hash_len);
+  if (user == NULL || hash == NULL || napi_create_array_with_length(env, 2, &pair) != napi_ok ||
+      napi_set_element(env, pair, 0, user) != napi_ok ||
+      napi_set_element(env, pair, 1, hash) != napi_ok)
+    return NULL;
+  return pair;
+}
+
 NAPI_MODULE_INIT() {
   const napi_property_descriptor functions[] = {
       {"generateRandomAESKeyString", NULL, generate_random_aes_key_string, NULL, NULL, NULL,
@@ -495,6 +529,8 @@ NAPI_MODULE_INIT() {
       {"decodeSeed", NULL, decode_seed, NULL, NULL, NULL, napi_enumerable, NULL},
       {"computeLoginBearerToken", NULL, compute_login_bearer_token, NULL, NULL, NULL,
        napi_enumerable, NULL},
+      {"openLoginBearerToken", NULL, open_login_bearer_token, NULL, NULL, NULL, napi_enumerable,
+       NULL},
   };
   if (napi_define_properties(env, exports, sizeof functions / sizeof functions[0], functions) !=
       napi_ok)

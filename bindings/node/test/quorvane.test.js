@@ -271,6 +271,8 @@ test('a key argument that is given must be text', () => {
 });
 
 test('a result longer than the engine allows in a string throws ERR_STRING_TOO_LONG', (t) => {
+  // The WebAssembly engine's memory (4 GiB) holds no such result: it runs out first.
+  if (q.engine === 'wasm') return t.skip('the native engine only');
   // The token under an empty user id holds the envelope of ':' and the envelope of the client
   // hash: it is about 64/9 times as long as its client hash argument, the largest growth of any
   // function. The argument is the shortest for which the token is too long.
