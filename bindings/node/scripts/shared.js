@@ -30,7 +30,7 @@ function make() {
     format: 'cjs',
     platform: 'node',
     target: 'node18',
-    legalComments: 'none',
+    legalComments: 'eof',
     logLevel: 'warning',
     banner: { js: '// Made by scripts/shared.js from bindings/web and scripts/wasm-engine.mjs.' },
   });
