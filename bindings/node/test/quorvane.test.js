@@ -349,9 +349,27 @@ test('version constants', () => {
   assert.equal(q.versionString, '@(#)PROGRAM:Quorvane  PROJECT:QuorvaneFramework-1\n');
 });
 
-test('the diagnostic line goes to file descriptor 1, not through process.stdout', () => {
-  // An AES envelope of 17 bytes is no whole number of blocks: the cipher refuses it.
-  const seed = makeEnvelope(Buffer.from(Buffer.alloc(17).toString('base64')));
+// An AES envelope of 17 bytes is no whole number of blocks: the cipher refuses it.
+const REFUSED_SEED = makeEnvelope(Buffer.from(Buffer.alloc(17).toString('base64')));
+
+test('the diagnostic line goes through process.stdout, between the writes around the call', (t) => {
+  if (q.engine === 'native') return t.skip('the addon writes the line to file descriptor 1');
+  const script = `const q = require('quorvane'); const lines = [];
+    process.stdout.write = (line) => { lines.push(line); return true; };
+    process.stdout.write('before\\n');
+    const opened = q.decodeSeed(${JSON.stringify(REFUSED_SEED)}, q.generateRandomAESKeyString());
+    process.stdout.write('after\\n');
+    process.stderr.write(JSON.stringify([opened, ...lines]));`;
+  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', cwd: __dirname });
+  assert.equal(child.status, 0, child.stderr);
+  assert.equal(child.stdout, '');
+  assert.deepEqual(JSON.parse(child.stderr),
+                   [false, 'before\n', 'Decryption failed with status: -4303\n', 'after\n']);
+});
+
+test('the diagnostic line goes to file descriptor 1, not through process.stdout', (t) => {
+  if (q.engine === 'wasm') return t.skip('the WebAssembly engine writes through process.stdout');
+  const seed = REFUSED_SEED;
   const script = `const q = require('quorvane'); process.stdout.write = () => true;
     process.stderr.write(String(q.decodeSeed(${JSON.stringify(seed)}, q.generateRandomAESKeyString())));`;
   const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', cwd: __dirname });
