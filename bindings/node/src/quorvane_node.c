@@ -248,6 +248,37 @@ static int is_passed(napi_env env, napi_callback_info info, size_t position) {
   return position < argc;
 }
 
+/* The keyed seed functions' diagnostic line, handed over by the library's sink and written through
+ * process.stdout once the call is done, as the program's own writes are. */
+typedef struct {
+  char line[96];
+  size_t length;
+} Line;
+
+/* take_line is the quorvane_diagnostic_sink's write: it keeps the line (it ends in a line feed). */
+static void take_line(void* context, const char* line, size_t length) {
+  Line* kept = context;
+  if (length > sizeof kept->line) length = sizeof kept->line;
+  memcpy(kept->line, line, length);
+  kept->length = length;
+}
+
+/* write_line calls process.stdout.write(line) when a line was kept; false when it threw. */
+static bool write_line(napi_env env, const Line* kept) {
+  if (kept->length == 0) return true;
+  napi_value global = NULL, process = NULL, stdout_value = NULL, write = NULL, line = NULL;
+  napi_valuetype type = napi_undefined;
+  if (napi_get_global(env, &global) != napi_ok ||
+      napi_get_named_property(env, global, "process", &process) != napi_ok ||
+      napi_get_named_property(env, process, "stdout", &stdout_value) != napi_ok ||
+      napi_get_named_property(env, stdout_value, "write", &write) != napi_ok ||
+      napi_typeof(env, write, &type) != napi_ok)
+    return false;
+  if (type != napi_function) return true;
+  return napi_create_string_latin1(env, kept->line, kept->length, &line) == napi_ok &&
+         napi_call_function(env, stdout_value, write, 1, &line, NULL) == napi_ok;
+}
+
 static napi_value null_value(napi_env env) {
   napi_value result = NULL;
   napi_get_null(env, &result);
@@ -450,11 +481,32 @@ static napi_value otp_decode(napi_env env, napi_callback_info info) {
   return call_text(env, info, 1, &signature, kUtf8, quorvane_otp_decode_to, NULL, NULL);
 }
 
+/* encode_seed_with_key is call_text for the keyed seed, whose diagnostic line goes through
+ * process.stdout after the result is made. */
+static napi_value encode_seed_with_key(napi_env env, napi_callback_info info,
+                                       const Signature* signature) {
+  Text texts[3];
+  const int outcome = as_texts(env, info, 3, signature, texts);
+  if (outcome == kThrown) return NULL;
+  if (outcome == kNotText) return null_value(env);
+  Result out;
+  out.room = NULL;
+  out.length = 0;
+  Line kept;
+  kept.length = 0;
+  const quorvane_result_storage storage = {allocate_result, &out};
+  const quorvane_diagnostic_sink sink = {take_line, &kept};
+  const int status =
+      quorvane_encode_seed_with_key_sink(texts[0].data, texts[0].size, texts[1].data, texts[1].size,
+                                         texts[2].data, texts[2].size, &storage, &sink);
+  for (size_t i = 0; i < 3; ++i) release_text(&texts[i]);
+  napi_value result = deliver(env, status, &out, kAscii);
+  return result != NULL && write_line(env, &kept) ? result : NULL;
+}
+
 static napi_value encode_seed(napi_env env, napi_callback_info info) {
   static const Signature signature = {"encodeSeed", 3, {"email", "password", "hashKey"}};
-  if (is_passed(env, info, 2))
-    return call_text(env, info, 3, &signature, kAscii, NULL, NULL,
-                     quorvane_encode_seed_with_key_to);
+  if (is_passed(env, info, 2)) return encode_seed_with_key(env, info, &signature);
   return call_text(env, info, 2, &signature, kAscii, NULL, quorvane_encode_seed_to, NULL);
 }
 
@@ -466,14 +518,17 @@ static napi_value decode_seed(napi_env env, napi_callback_info info) {
   const int outcome = as_texts(env, info, 2, &signature, texts);
   if (outcome == kThrown) return NULL;
   int opens = 0;
+  Line kept;
+  kept.length = 0;
   if (outcome == kText) {
-    opens =
-        quorvane_decode_seed_with_key(texts[0].data, texts[0].size, texts[1].data, texts[1].size);
+    const quorvane_diagnostic_sink sink = {take_line, &kept};
+    opens = quorvane_decode_seed_with_key_sink(texts[0].data, texts[0].size, texts[1].data,
+                                               texts[1].size, &sink);
     release_text(&texts[0]);
     release_text(&texts[1]);
   }
   napi_value result = NULL;
-  napi_get_boolean(env, opens == 1, &result);
+  if (napi_get_boolean(env, opens == 1, &result) != napi_ok || !write_line(env, &kept)) return NULL;
   return result;
 }
 

@@ -352,8 +352,7 @@ test('version constants', () => {
 // An AES envelope of 17 bytes is no whole number of blocks: the cipher refuses it.
 const REFUSED_SEED = makeEnvelope(Buffer.from(Buffer.alloc(17).toString('base64')));
 
-test('the diagnostic line goes through process.stdout, between the writes around the call', (t) => {
-  if (q.engine === 'native') return t.skip('the addon writes the line to file descriptor 1');
+test('the diagnostic line goes through process.stdout, between the writes around the call', () => {
   const script = `const q = require('quorvane'); const lines = [];
     process.stdout.write = (line) => { lines.push(line); return true; };
     process.stdout.write('before\\n');
@@ -367,13 +366,12 @@ test('the diagnostic line goes through process.stdout, between the writes around
                    [false, 'before\n', 'Decryption failed with status: -4303\n', 'after\n']);
 });
 
-test('the diagnostic line goes to file descriptor 1, not through process.stdout', (t) => {
-  if (q.engine === 'wasm') return t.skip('the WebAssembly engine writes through process.stdout');
-  const seed = REFUSED_SEED;
-  const script = `const q = require('quorvane'); process.stdout.write = () => true;
-    process.stderr.write(String(q.decodeSeed(${JSON.stringify(seed)}, q.generateRandomAESKeyString())));`;
+test('the diagnostic line reaches the real standard output once, in order with console.log', () => {
+  const script = `const q = require('quorvane'); console.log('before');
+    const opened = q.decodeSeed(${JSON.stringify(REFUSED_SEED)}, q.generateRandomAESKeyString());
+    console.log('after'); process.stderr.write(String(opened));`;
   const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', cwd: __dirname });
   assert.equal(child.status, 0, child.stderr);
   assert.equal(child.stderr, 'false');
-  assert.match(child.stdout, /^Decryption failed with status: -?[0-9]+\n$/);
+  assert.equal(child.stdout, 'before\nDecryption failed with status: -4303\nafter\n');
 });
