@@ -15,17 +15,14 @@ if (chosen !== undefined && chosen !== '' && chosen !== 'native' && chosen !== '
   throw new Error(`quorvane: QUORVANE_ENGINE=${chosen}: it is native or wasm`);
 }
 
-// nativeEngine returns the addon's functions as engine functions: each takes its form's
-// arguments, so that the keyed forms are the same functions called with the key.
+// nativeEngine returns the addon, whose functions are the engine functions.
 function nativeEngine() {
-  let addon;
   try {
-    addon = require('./build/Release/quorvane.node');
+    return require('./build/Release/quorvane.node');
   } catch (error) {
     if (chosen === 'native' || error.code !== 'MODULE_NOT_FOUND') throw error;
     return null;
   }
-  return { ...addon, encodeSeedWithKey: addon.encodeSeed, decodeSeedWithKey: addon.decodeSeed };
 }
 
 const native = chosen === 'wasm' ? null : nativeEngine();

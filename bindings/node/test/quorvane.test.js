@@ -203,6 +203,29 @@ test('missing and extra arguments throw ERR_INVALID_ARG_TYPE', () => {
   for (const call of calls) assert.throws(call, WRONG_TYPE, call.toString());
 });
 
+// The addon is the face's engine and checks nothing the face checks; called around the face it
+// must still refuse what is not text, a missing argument included, and never read past the last.
+test('the addon called around the face throws for what is not text, and never crashes', (t) => {
+  if (q.engine !== 'native') return t.skip('the WebAssembly engine has no addon');
+  const addon = require(require.resolve('quorvane').replace(/index\.js$/, 'build/Release/quorvane.node'));
+  const notText = [undefined, null, 1, {}, new Uint16Array(2), new ArrayBuffer(2), Symbol('x')];
+  const arity = { computeClientHash: 3, otpEncode: 1, otpDecode: 1, encodeSeed: 2,
+    encodeSeedWithKey: 3, decodeSeed: 1, decodeSeedWithKey: 2, computeLoginBearerToken: 2,
+    openLoginBearerToken: 1 };
+  for (const [name, count] of Object.entries(arity)) {
+    assert.throws(() => addon[name](), { name: 'TypeError' }, name);
+    for (const bad of notText) {
+      for (let position = 0; position < count; ++position) {
+        const args = Array(count).fill('a');
+        args[position] = bad;
+        assert.throws(() => addon[name](...args), { name: 'TypeError' }, `${name} ${position}`);
+      }
+    }
+  }
+  assert.equal(addon.otpDecode(addon.otpEncode('x', 'extra', 'ignored')), 'x');
+  assert.match(addon.generateSalt('ignored'), /^[0-9a-f]{64}$/);
+});
+
 test('a Buffer or Uint8Array of UTF-8 is the text it holds, in every position', () => {
   const views = (text) => {
     const bytes = Buffer.from(`..${text}`, 'utf8');
