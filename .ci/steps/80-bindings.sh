@@ -4,10 +4,11 @@
 # the library compiled in); npm packs bindings/node and installs the tarball into a scratch
 # project (offline, the library compiled in; its shared JavaScript face and WebAssembly engine come
 # from bindings/web, built first). Each extension must export its entry point and
-# nothing of the library, and need no libquorvane. Both test suites run (the Node.js one on both of
-# its engines), an install with no compiler on PATH must run on WebAssembly, mypy --strict checks the
-# Python tests, tsc --strict compiles typed ES module user code (typescript from the npm
-# registry, pinned by test/types' lock), and each package opens the texts the other made. Then
+# nothing of the library, and need no libquorvane. Both test suites run (the Node.js one, with the
+# one table of cases, on both of its engines), an install with no compiler on PATH must run on
+# WebAssembly, mypy --strict checks the Python tests, tsc --strict compiles typed ES module user
+# code (typescript from the npm registry, pinned by test/types' lock), and each package opens the
+# texts the other made. Then
 # the option of an installed shared library, once for each package: two more installs from the
 # same tree in fresh environments, against a prefix and then without, must each load what they
 # were pointed at.
@@ -82,6 +83,9 @@ carries "$work/$tarball" package/LICENSE || fail "the tarball carries no LICENSE
 mkdir "$work/app"
 echo '{"name": "quorvane-ci-app", "private": true}' >"$work/app/package.json"
 cp -r bindings/node/test "$work/app/test"
+# The table of cases and its walker, where the copied test/conformance.test.mjs looks for them.
+mkdir "$work/app/test/conformance"
+cp tests/conformance/cases.json bindings/web/test/conformance.mjs "$work/app/test/conformance/"
 (cd "$work/app" && QUORVANE_ENGINE=native npm install --offline --no-audit --no-fund \
   --loglevel=error "$work/$tarball" >/dev/null)
 # node_api_module_get_api_version_v1 comes with the headers of newer Node.js releases.
@@ -102,7 +106,8 @@ fi
 echo "-- node --test, on the native engine and on the WebAssembly engine"
 for engine in native wasm; do
   (cd "$work/app" && QUORVANE_ENGINE=$engine QUORVANE_PEER_TEXTS=$work/python.json node --test \
-    test/quorvane.test.js test/worker.test.js test/peer.test.js test/esm.test.mjs)
+    test/quorvane.test.js test/worker.test.js test/peer.test.js test/esm.test.mjs \
+    test/conformance.test.mjs)
 done
 
 echo "-- node: npm install with no compiler on PATH: the WebAssembly engine"

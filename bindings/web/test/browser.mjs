@@ -1,6 +1,8 @@
-// The example page (examples/web) in a real browser: Debian's Chromium, headless, found on
-// PATH and driven by puppeteer-core (which downloads no browser), loads the page from a server
-// on 127.0.0.1 and runs its self-check there; each check of the page is a test here. With
+// The package in a real browser: Debian's Chromium, headless, found on PATH and driven by
+// puppeteer-core (which downloads no browser), loads pages from a server on 127.0.0.1. The
+// example page (examples/web) runs its self-check there; each check of the page is a test here.
+// test/page.html runs the one table of cases (tests/conformance) on the ES module and on the
+// classic <script> global, dist/quorvane.global.js (made again here, as npm pack makes it). With
 // QUORVANE_NATIVE naming the native Node.js addon, texts made in the page open in the native
 // library and texts made by it open in the page. A screenshot of the page is kept at
 // build/web/inspector.png (or QUORVANE_SCREENSHOT). Run it as: node --test test/browser.mjs
@@ -15,8 +17,11 @@ import { fileURLToPath } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import { NAMES } from '../face.mjs';
+import { bundleGlobal } from '../scripts/bundle.mjs';
+
 const root = path.resolve(fileURLToPath(new URL('../../..', import.meta.url)));
-const SERVED = ['examples/web/', 'bindings/web/'];
+const SERVED = ['examples/web/', 'bindings/web/', 'tests/conformance/'];
 const TYPES = { '.html': 'text/html', '.mjs': 'text/javascript', '.js': 'text/javascript', '.json': 'application/json' };
 const screenshot = process.env.QUORVANE_SCREENSHOT || path.join(root, 'build/web/inspector.png');
 const native = process.env.QUORVANE_NATIVE ? createRequire(import.meta.url)(process.env.QUORVANE_NATIVE) : null;
@@ -51,7 +56,8 @@ function chromiumOnPath() {
   throw new Error('no chromium on PATH (Debian: apt-get install chromium)');
 }
 
-test('the example page in headless Chromium', async (t) => {
+// withBrowser runs `use(browser, port)` with headless Chromium and the server, and closes both.
+async function withBrowser(use) {
   const server = await serve();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -62,12 +68,20 @@ test('the example page in headless Chromium', async (t) => {
     executablePath: chromiumOnPath(), headless: true, pipe: true, userDataDir: profile, args,
   });
   try {
+    await use(browser, server.address().port);
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+test('the example page in headless Chromium', (t) => withBrowser(async (browser, port) => {
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(String(error)));
     page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
     await page.setViewport({ width: 1000, height: 1500 });
-    const { port } = server.address();
     await page.goto(`http://127.0.0.1:${port}/examples/web/index.html#check`);
     // A page whose modules fail to load never gives a verdict: the wait ends, with what the page
     // reported, rather than hold CI until its own limit.
@@ -113,9 +127,25 @@ test('the example page in headless Chromium', async (t) => {
       assert.deepEqual(await page.evaluate((m) => window.quorvaneInspector.openTexts(m), made), []);
     });
     await t.test('the page raised no error', () => assert.deepEqual(errors, []));
-  } finally {
-    await browser.close();
-    server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-});
+}));
+
+test('the table of cases in headless Chromium, on the ES module and the <script> global', (t) => withBrowser(async (browser, port) => {
+    bundleGlobal(); // dist/quorvane.global.js from the sources as they are
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.goto(`http://127.0.0.1:${port}/bindings/web/test/page.html`);
+    await page.waitForFunction(() => window.tableResults !== undefined, { timeout: 120000 })
+      .catch((error) => { throw new Error(`the page gave no results (${error.message}): ${errors.join('; ')}`); });
+    const results = await page.evaluate(() => window.tableResults);
+    assert.equal(results.error, undefined, results.error);
+    for (const [form, { ran, failures, skipped }] of Object.entries(results)) {
+      for (const [reason, count] of Object.entries(skipped)) t.diagnostic(`${form}: skipped ${count}: ${reason}`);
+      t.diagnostic(`${form}: ran ${ran} rows`);
+      await t.test(`the table on the ${form === 'module' ? 'ES module' : '<script> global'}`, () => assert.deepEqual(failures, []));
+    }
+    await t.test('the <script> global holds the functions, ready and init', () => {
+      assert.deepEqual(results.global.names, [...NAMES, 'init', 'ready', 'versionNumber', 'versionString'].sort());
+    });
+    assert.deepEqual(errors, []);
+}));
