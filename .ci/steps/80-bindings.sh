@@ -2,10 +2,13 @@
 # The Python and Node.js packages, built and installed as a user would, on a machine with no
 # Quorvane installed: Debian's python3 -m build makes the sdist and, from it, the wheel (offline,
 # the library compiled in); npm packs bindings/node and installs the tarball into a scratch
-# project (offline, the library compiled in). Each extension must export its entry point and
-# nothing of the library, and need no libquorvane. Both test suites run, mypy --strict checks the
-# Python tests, tsc --strict compiles typed ES module user code (typescript from the npm
-# registry, pinned by test/types' lock), and each package opens the texts the other made. Then
+# project (offline, the library compiled in; its shared JavaScript face and WebAssembly engine come
+# from bindings/web, built first). Each extension must export its entry point and
+# nothing of the library, and need no libquorvane. Both test suites run (the Node.js one, with the
+# one table of cases, on both of its engines), an install with no compiler on PATH must run on
+# WebAssembly, mypy --strict checks the Python tests, tsc --strict compiles typed ES module user
+# code (typescript from the npm registry, pinned by test/types' lock), and each package opens the
+# texts the other made. Then
 # the option of an installed shared library, once for each package: two more installs from the
 # same tree in fresh environments, against a prefix and then without, must each load what they
 # were pointed at.
@@ -72,7 +75,9 @@ py=$work/venv/bin/python
 extension=$(cd "$work" && "$py" -c 'import quorvane._quorvane as m; print(m.__file__)')
 exports_only "$extension" PyInit__quorvane
 
-echo "-- node: npm pack, npm install of the tarball (offline)"
+echo "-- node: npm pack (the shared face and WebAssembly engine from bindings/web), npm install"
+cmake --workflow --preset wasm >/dev/null
+(cd bindings/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 tarball=$(cd "$work" && npm pack --silent "$root/bindings/node")
 carries "$work/$tarball" package/library/src/CMakeLists.txt ||
   fail "the tarball carries no library sources"
@@ -81,8 +86,11 @@ carries "$work/$tarball" package/LICENSE || fail "the tarball carries no LICENSE
 mkdir "$work/app"
 echo '{"name": "quorvane-ci-app", "private": true}' >"$work/app/package.json"
 cp -r bindings/node/test "$work/app/test"
-(cd "$work/app" && npm install --offline --no-audit --no-fund --loglevel=error "$work/$tarball" \
-  >/dev/null)
+# The table of cases and its walker, where the copied test/conformance.test.mjs looks for them.
+mkdir "$work/app/test/conformance"
+cp tests/conformance/cases.json bindings/web/test/conformance.mjs "$work/app/test/conformance/"
+(cd "$work/app" && QUORVANE_ENGINE=native npm install --offline --no-audit --no-fund \
+  --loglevel=error "$work/$tarball" >/dev/null)
 # node_api_module_get_api_version_v1 comes with the headers of newer Node.js releases.
 exports_only "$work/app/node_modules/quorvane/build/Release/quorvane.node" napi_register_module_v1 \
   node_api_module_get_api_version_v1
@@ -101,9 +109,24 @@ fi
 (cd "$work" && QUORVANE_PEER_TEXTS=$work/node.json "$py" -m pytest -q -p no:cacheprovider \
   "$root/bindings/python/tests")
 
-echo "-- node --test"
-(cd "$work/app" && QUORVANE_PEER_TEXTS=$work/python.json node --test test/quorvane.test.js \
-  test/worker.test.js test/peer.test.js test/esm.test.mjs)
+echo "-- node --test, on the native engine and on the WebAssembly engine"
+for engine in native wasm; do
+  (cd "$work/app" && QUORVANE_ENGINE=$engine QUORVANE_PEER_TEXTS=$work/python.json node --test \
+    test/quorvane.test.js test/worker.test.js test/peer.test.js test/esm.test.mjs \
+    test/conformance.test.mjs)
+done
+
+echo "-- node: npm install with no compiler on PATH: the WebAssembly engine"
+# PATH keeps what npm and node-gyp run (node, sh, python3, make) and no C or C++ compiler.
+mkdir -p "$work/bare-bin" "$work/app-bare"
+for tool in node sh python3 make; do ln -s "$(command -v "$tool")" "$work/bare-bin/$tool"; done
+npm_cli=$(realpath "$(command -v npm)")
+echo '{"name": "quorvane-ci-bare", "private": true}' >"$work/app-bare/package.json"
+(cd "$work/app-bare" && PATH=$work/bare-bin node "$npm_cli" install --offline --no-audit --no-fund \
+  --loglevel=error "$work/$tarball" >"$work/bare.log" 2>&1) || { cat "$work/bare.log"; fail "npm install with no compiler"; }
+(cd "$work/app-bare" && node -e "const q = require('quorvane');
+  if (q.engine !== 'wasm' || q.decodeSeed(q.otpEncode('a:b')) !== 'b') process.exit(1);") ||
+  fail "the install with no compiler does not run on the WebAssembly engine"
 
 echo "-- tsc --strict --module nodenext on typed user code, then the code run"
 (cd "$work/app/test/types" && npm ci --no-audit --no-fund --loglevel=error >/dev/null &&

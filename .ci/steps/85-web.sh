@@ -49,6 +49,18 @@ echo "-- the benchmark, every row once"
 node bench/web/compare.mjs --smoke >/dev/null
 
 echo "-- the packed package, installed offline, through import and require"
+# npm install --offline resolves the tarball's dependencies through their registry entries in
+# npm's cache, and fails with ENOTCACHED where one is missing. npm ci above leaves the abbreviated
+# entry (it asks with Accept: application/vnd.npm.install-v1+json), but this install asks for the
+# full one (Accept: application/json): on a machine whose cache never held that, the install fails.
+# So npm cache add first fetches, through the registry, exactly the versions the lock names for the
+# runtime dependencies, which caches the full entries and the tarballs; the install then stays
+# --offline and takes those versions, which package.json pins.
+locked=$(node -e "const lock = require('./bindings/web/package-lock.json');
+  for (const [where, entry] of Object.entries(lock.packages))
+    if (where.startsWith('node_modules/') && !entry.dev) console.log(where.slice(13) + '@' + entry.version);")
+# shellcheck disable=SC2086 # one name@version a word
+npm cache add $locked --loglevel=error
 mkdir "$work/app"
 echo '{"name": "quorvane-web-ci-app", "private": true}' >"$work/app/package.json"
 (cd "$work/app" && npm install --offline --no-audit --no-fund --loglevel=error "$work/$tarball" >/dev/null)

@@ -42,6 +42,40 @@ const TEXTS = {
   keyedSeed: native.encodeSeed(EMAIL, KIB, KEY),
 };
 
+// Small calls against the JavaScript a developer would write instead of the package: atob and an
+// XOR loop (then the strict decoder) to open an envelope; the encoder, getRandomValues, an XOR
+// loop and btoa to make one. The package's target is at most 1.0 times that route.
+const strict = new TextDecoder('utf-8', { fatal: true });
+const utf8 = new TextEncoder();
+function handDecode(envelope) {
+  const binary = atob(envelope);
+  const half = binary.length >> 1;
+  const bytes = new Uint8Array(half);
+  for (let i = 0; i < half; ++i) bytes[i] = binary.charCodeAt(i) ^ binary.charCodeAt(half + i);
+  return strict.decode(bytes);
+}
+function handEncode(text) {
+  const bytes = utf8.encode(text);
+  const n = bytes.length;
+  const out = new Uint8Array(2 * n);
+  webcrypto.getRandomValues(out.subarray(0, n));
+  for (let i = 0; i < n; ++i) out[n + i] = bytes[i] ^ out[i];
+  let binary = '';
+  for (let i = 0; i < out.length; ++i) binary += String.fromCharCode(out[i]);
+  return btoa(binary);
+}
+const SIXTEEN = 'sixteen bytes!!!';
+const SMALL_ENVELOPE = native.otpEncode(SIXTEEN);
+if (handDecode(SMALL_ENVELOPE) !== SIXTEEN || web.otpDecode(handEncode(SIXTEEN)) !== SIXTEEN) {
+  throw new Error('the hand-written route does not agree with the library');
+}
+const SMALL = [
+  ['otpDecode', '16 B', () => web.otpDecode(SMALL_ENVELOPE), () => handDecode(SMALL_ENVELOPE)],
+  ['otpEncode', '16 B', () => web.otpEncode(SIXTEEN), () => handEncode(SIXTEEN)],
+];
+// The 1 KiB envelopes, whose target is at most 2 times native.
+const NATIVE_TARGET = new Set(['otpEncode', 'otpDecode']);
+
 // The web backend's primitives alone, called as the backend calls them (host.mjs), at the
 // sizes the operations hand them.
 const bytes = (n) => webcrypto.getRandomValues(new Uint8Array(n));
@@ -85,8 +119,8 @@ function show(ns) {
 }
 
 // The two sides take turns, loop by loop, so that a busy moment falls on both.
-console.log('| operation | size | native | WebAssembly | ratio | on the web, the time goes to |');
-console.log('|---|---|---|---|---|---|');
+console.log('| operation | size | native | WebAssembly | ratio | target | on the web, the time goes to |');
+console.log('|---|---|---|---|---|---|---|');
 for (const [name, size, decides, call] of ROWS) {
   const nativeCall = () => call(native, TEXTS);
   const webCall = () => call(web, TEXTS);
@@ -98,7 +132,22 @@ for (const [name, size, decides, call] of ROWS) {
     w.push(timing(webCall, count));
   }
   const ratio = median(w.map((x, i) => x / n[i]));
-  console.log(`| ${name} | ${size} | ${show(median(n))} | ${show(median(w))} | ${ratio.toFixed(2)} | ${decides} |`);
+  const target = NATIVE_TARGET.has(name) ? (ratio <= 2 ? '≤ 2: met' : '≤ 2: MISSED') : '';
+  console.log(`| ${name} | ${size} | ${show(median(n))} | ${show(median(w))} | ${ratio.toFixed(2)} | ${target} | ${decides} |`);
+}
+console.log('');
+console.log('| small call | size | WebAssembly | hand-written JavaScript | ratio | target |');
+console.log('|---|---|---|---|---|---|');
+for (const [name, size, webCall, handCall] of SMALL) {
+  const count = calibrate(webCall);
+  const w = [];
+  const h = [];
+  for (let r = 0; r < ROUNDS; ++r) {
+    w.push(timing(webCall, count));
+    h.push(timing(handCall, count));
+  }
+  const ratio = median(w.map((x, i) => x / h[i]));
+  console.log(`| ${name} | ${size} | ${show(median(w))} | ${show(median(h))} | ${ratio.toFixed(2)} | ≤ 1.0: ${ratio <= 1 ? 'met' : 'MISSED'} |`);
 }
 console.log('');
 console.log('| JavaScript primitive, alone | size | time |');

@@ -1,36 +1,7 @@
-// Quorvane's credential texts for Node.js. Every function is synchronous and runs on the calling
-// thread (workers included). A result is null when it is absent, which includes an argument that
-// is not text: a string holding a lone surrogate, or bytes that are not UTF-8. An argument that
-// is neither a string nor a Uint8Array (a key passed as undefined or null included), a missing
-// argument and one beyond the last throw a TypeError whose code is 'ERR_INVALID_ARG_TYPE'; a
-// result longer than the engine's longest string throws an Error whose code is
-// 'ERR_STRING_TOO_LONG'.
+// quorvane for Node.js. The functions are described once, for both JavaScript packages, in
+// shared/face.d.ts (from bindings/web/face.d.ts). Besides them: a result longer than the
+// engine's longest string throws an Error whose code is 'ERR_STRING_TOO_LONG' (native engine).
+export * from './shared/face.js';
 
-/** Text is a text argument: a string, or a Buffer or Uint8Array holding its UTF-8 bytes. */
-export type Text = string | Uint8Array;
-
-/** versionNumber is the library's version, 1.0. */
-export declare const versionNumber: number;
-/** versionString is the build's identification line, ending in a line feed. */
-export declare const versionString: string;
-
-/** generateRandomAESKeyString returns a fresh key text, Base64 of 32 random bytes (44 characters); null only when the OS random source fails. */
-export declare function generateRandomAESKeyString(): string | null;
-/** generateSalt returns a fresh salt, 64 lowercase hex digits; null only when the OS random source fails. */
-export declare function generateSalt(): string | null;
-/** computeClientHash returns the client hash, 64 lowercase hex digits; null when an argument is not text. */
-export declare function computeClientHash(email: Text, password: Text, salt: Text): string | null;
-/** otpEncode returns the one-time-pad envelope of text. It carries its own pad: it hides the text from casual view only. */
-export declare function otpEncode(text: Text): string | null;
-/** otpDecode returns the text inside a one-time-pad envelope; null when it does not open. */
-export declare function otpDecode(envelope: Text): string | null;
-/** encodeSeed without hashKey returns the plain seed; null when an argument is not text. */
-export declare function encodeSeed(email: Text, password: Text): string | null;
-/** encodeSeed with hashKey returns the keyed seed (AES-256-CBC, unauthenticated) under that key text; null when an argument is not usable. A hashKey that is passed must be text: undefined or null throws a TypeError. */
-export declare function encodeSeed(email: Text, password: Text, hashKey: Text): string | null;
-/** decodeSeed without hashKey returns the second ":"-separated field of the seed, null when it does not open. */
-export declare function decodeSeed(otpKey: Text): string | null;
-/** decodeSeed with hashKey tells whether the keyed seed opens under hashKey and holds it; false on any failure. A hashKey that is passed must be text: undefined or null throws a TypeError. */
-export declare function decodeSeed(otpKey: Text, hashKey: Text): boolean;
-/** computeLoginBearerToken returns the login bearer token of a user id and a client hash; null when an argument is not text. */
-export declare function computeLoginBearerToken(userId: Text, clientHash: Text): string | null;
+/** engine tells what runs the library: 'native' (the addon built at install) or 'wasm' (the library compiled to WebAssembly, where no addon could be built). */
+export declare const engine: 'native' | 'wasm';

@@ -1,9 +1,10 @@
-// The package as an ES module: the CommonJS module's exports (one addon instance for both), by
-// name and as the default export.
+// The package as an ES module: the CommonJS module's exports (one engine for both), by name and
+// as the default export.
 import quorvane from './index.js';
 
 export const {
-  generateRandomAESKeyString, generateSalt, computeClientHash, otpEncode, otpDecode, encodeSeed,
-  decodeSeed, computeLoginBearerToken, versionNumber, versionString,
+  engine, generateRandomAESKeyString, generateSalt, computeClientHash, otpEncode, otpDecode,
+  encodeSeed, decodeSeed, computeLoginBearerToken, openLoginBearerToken, versionNumber,
+  versionString,
 } = quorvane;
 export default quorvane;

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "interface/operations.hpp"
+#include "platform/diagnostic.hpp"
 #include "platform/memory/result_text.hpp"
 #include "platform/memory/secret.hpp"
 
@@ -195,6 +196,19 @@ int into(const quorvane_result_storage* storage, Operation&& operation) noexcept
   return result.deliver(std::forward<Operation>(operation)(result));
 }
 
+// withSink runs `call` (int()) with its diagnostic line taken, and hands the line to `sink` once
+// the call has returned and released all it held.
+template <class Call>
+int withSink(const quorvane_diagnostic_sink* sink, Call&& call) noexcept {
+  quorvane::platform::DiagnosticCapture capture;
+  const int status = std::forward<Call>(call)();
+  const std::string_view line = capture.line();
+  if (!line.empty() && sink != nullptr && sink->write != nullptr) {
+    sink->write(sink->context, line.data(), line.size());
+  }
+  return status;
+}
+
 }  // namespace
 
 extern "C" {
@@ -296,6 +310,28 @@ int quorvane_compute_login_bearer_token(const char* user_id, size_t user_id_len,
   return result.deliver(operations::computeLoginBearerToken(*u, *h, result), out, out_len);
 }
 
+int quorvane_open_login_bearer_token(const char* token, size_t token_len, char** user_id,
+                                     size_t* user_id_len, char** client_hash,
+                                     size_t* client_hash_len) noexcept {
+  const auto t = text(token, token_len);
+  BlockResult id;
+  BlockResult hash;
+  const bool made = t && user_id != nullptr && client_hash != nullptr &&
+                    operations::openLoginBearerToken(*t, id, hash);
+  // Both blocks exist once the operation made them, so both are handed over or neither.
+  if (id.deliver(made, user_id, user_id_len) != 0) {
+    static_cast<void>(hash.deliver(false, client_hash, client_hash_len));
+    return 1;
+  }
+  if (hash.deliver(true, client_hash, client_hash_len) != 0) {
+    quorvane_free(*user_id);
+    *user_id = nullptr;
+    if (user_id_len != nullptr) *user_id_len = 0;
+    return 1;
+  }
+  return 0;
+}
+
 int quorvane_generate_random_aes_key_string_to(const quorvane_result_storage* storage) noexcept {
   return into(storage, [](ResultText& out) { return operations::generateRandomAESKeyString(out); });
 }
@@ -362,6 +398,24 @@ int quorvane_compute_login_bearer_token_to(const char* user_id, size_t user_id_l
   if (!u || !h) return 1;
   return into(storage,
               [&](ResultText& out) { return operations::computeLoginBearerToken(*u, *h, out); });
+}
+
+int quorvane_encode_seed_with_key_sink(const char* email, size_t email_len, const char* password,
+                                       size_t password_len, const char* hash_key,
+                                       size_t hash_key_len, const quorvane_result_storage* storage,
+                                       const quorvane_diagnostic_sink* sink) noexcept {
+  return withSink(sink, [&] {
+    return quorvane_encode_seed_with_key_to(email, email_len, password, password_len, hash_key,
+                                            hash_key_len, storage);
+  });
+}
+
+int quorvane_decode_seed_with_key_sink(const char* otp_key, size_t otp_key_len,
+                                       const char* hash_key, size_t hash_key_len,
+                                       const quorvane_diagnostic_sink* sink) noexcept {
+  return withSink(sink, [&] {
+    return quorvane_decode_seed_with_key(otp_key, otp_key_len, hash_key, hash_key_len);
+  });
 }
 
 }  // extern "C"

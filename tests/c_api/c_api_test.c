@@ -1,10 +1,14 @@
 /* The C interface from C: every function, its results, its absences, its buffers and the
  * storage a caller gives. */
+/* dup and dup2, to look at what reaches file descriptor 1. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <quorvane/quorvane.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "support/client_hash_answers.h"
 
@@ -510,6 +514,173 @@ static void login_bearer_token(void) {
   quorvane_free(opened);
 }
 
+/* quorvane_open_login_bearer_token hands over both texts, or neither. */
+static void opened_login_bearer_token(void) {
+  static const text user_id = TEXT("tenant:4\0002");
+  static const text hash = TEXT("801213e5853fd0214bf31564edc71f814c809a73968a7e357deb3b2dd0aca86a");
+  char* token = NULL;
+  char* no_colon = NULL;
+  char* id = NULL;
+  char* opened = NULL;
+  size_t token_len = 0;
+  size_t no_colon_len = 0;
+  size_t id_len = 0;
+  size_t opened_len = 0;
+  const char* not_opened[3];
+  size_t not_opened_len[3];
+  int i;
+
+  CHECK(quorvane_compute_login_bearer_token(user_id.data, user_id.size, hash.data, hash.size,
+                                            &token, &token_len) == 0);
+  CHECK(quorvane_open_login_bearer_token(token, token_len, &id, &id_len, &opened, &opened_len) ==
+        0);
+  CHECK(same(id, id_len, user_id));
+  CHECK(same(opened, opened_len, hash));
+  quorvane_free(id);
+  quorvane_free(opened);
+  /* The lengths are optional. */
+  id = opened = NULL;
+  CHECK(quorvane_open_login_bearer_token(token, token_len, &id, NULL, &opened, NULL) == 0);
+  CHECK(id != NULL && strcmp(id, "tenant:4") == 0 && opened != NULL && strlen(opened) == 64);
+  quorvane_free(id);
+  quorvane_free(opened);
+
+  CHECK(quorvane_otp_encode("42", 2, &no_colon, &no_colon_len) == 0);
+  not_opened[0] = no_colon;
+  not_opened_len[0] = no_colon_len;
+  not_opened[1] = token;
+  not_opened_len[1] = token_len - 4; /* cut */
+  not_opened[2] = NULL;
+  not_opened_len[2] = token_len; /* NULL with a length */
+  for (i = 0; i < 3; ++i) {
+    id = opened = (char*)"stale";
+    id_len = opened_len = 7;
+    CHECK(quorvane_open_login_bearer_token(not_opened[i], not_opened_len[i], &id, &id_len, &opened,
+                                           &opened_len) != 0);
+    CHECK(id == NULL && id_len == 0 && opened == NULL && opened_len == 0);
+  }
+  /* Either place missing: nothing is handed over through the other. */
+  id = opened = (char*)"stale";
+  CHECK(quorvane_open_login_bearer_token(token, token_len, NULL, NULL, &opened, &opened_len) != 0);
+  CHECK(opened == NULL && opened_len == 0);
+  CHECK(quorvane_open_login_bearer_token(token, token_len, &id, &id_len, NULL, NULL) != 0);
+  CHECK(id == NULL && id_len == 0);
+  quorvane_free(token);
+  quorvane_free(no_colon);
+}
+
+/* A sink that keeps what it is given and counts its calls. */
+typedef struct {
+  char line[128];
+  size_t length;
+  int calls;
+} kept_line;
+
+static void keep_line(void* context, const char* line, size_t length) {
+  kept_line* kept = (kept_line*)context;
+  ++kept->calls;
+  kept->length = length < sizeof kept->line ? length : sizeof kept->line;
+  memcpy(kept->line, line, kept->length);
+}
+
+/* Descriptor 1 pointed at a temporary file while a call runs, to see what reached it. */
+typedef struct {
+  FILE* file;
+  int saved;
+} fd1_capture;
+
+static fd1_capture fd1_begin(void) {
+  fd1_capture capture;
+  fflush(stdout);
+  capture.file = tmpfile();
+  capture.saved = dup(1);
+  if (capture.file != NULL) dup2(fileno(capture.file), 1);
+  return capture;
+}
+
+/* fd1_end puts descriptor 1 back and returns how many bytes reached it. */
+static long fd1_end(fd1_capture capture) {
+  long written = -1;
+  dup2(capture.saved, 1);
+  close(capture.saved);
+  if (capture.file != NULL) {
+    written = (long)lseek(fileno(capture.file), 0, SEEK_END);
+    fclose(capture.file);
+  }
+  return written;
+}
+
+/* A keyed seed made here under kSinkKey (an AES envelope under a chosen IV, in an envelope of a
+ * chosen pad), which under kSinkOtherKey decrypts to a bad padding. */
+static const text kSinkSeed = TEXT(
+    "EBESExQVFhcYGRobHB0eHyAhIiMkJSYnKCkqKywtLi8wMTIzNDU2Nzg5Ojs8PT4/EBESExQVFhcYGRobHB0eHyAhIiMk"
+    "JSYnKCkqKywtLi8wMTIzNDU2Nzg5Ojs8PT4/EBESExQVFhcYGRobHB0eHyAhIiMkJSYnKCkqKywtLi9/WlV6eyNFe2ho"
+    "f3RtfG9tUmoQVlYTCURPTGxkRxllemACQ2JDAXEPS3EDFFtMR2pdPitJdlsmUUhBWU9LWEhxblcReRZdb09rUUAaVXtl"
+    "fn5lSnBlU3JkWXgIQk5EUlN0YWdEeyIjQUlzX3l7R2pIGGdBa0lxSUZ4WVt6amtbSQ==");
+static const text kSinkKey = TEXT("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
+static const text kSinkOtherKey = TEXT("ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=");
+
+/* The keyed seed functions' `_sink` forms hand the diagnostic line to the sink, once, and
+ * nothing reaches descriptor 1; a NULL sink drops it; a call with no line leaves the sink alone. */
+static void diagnostic_sink(void) {
+  static const text line = TEXT("Decryption failed with status: -4304\n");
+  kept_line kept;
+  quorvane_diagnostic_sink sink;
+  quorvane_diagnostic_sink no_write;
+  fd1_capture capture;
+  room r;
+  quorvane_result_storage storage;
+  memset(&kept, 0, sizeof kept);
+  sink.write = keep_line;
+  sink.context = &kept;
+  no_write.write = NULL;
+  no_write.context = &kept;
+
+  capture = fd1_begin();
+  CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                           kSinkOtherKey.size, &sink) == 0);
+  CHECK(fd1_end(capture) == 0);
+  CHECK(kept.calls == 1 && same(kept.line, kept.length, line));
+
+  memset(&kept, 0, sizeof kept);
+  capture = fd1_begin();
+  CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkKey.data,
+                                           kSinkKey.size, &sink) == 1);
+  CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                           kSinkOtherKey.size, NULL) == 0);
+  CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                           kSinkOtherKey.size, &no_write) == 0);
+  CHECK(fd1_end(capture) == 0);
+  CHECK(kept.calls == 0);
+
+  /* The plain form still writes the line to descriptor 1. */
+  capture = fd1_begin();
+  CHECK(quorvane_decode_seed_with_key(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                      kSinkOtherKey.size) == 0);
+  CHECK(fd1_end(capture) == (long)line.size);
+
+  /* The encoding form gives the `_to` form's result; without a cipher failure, no line. */
+  memset(&r, 0, sizeof r);
+  storage = storage_of(&r);
+  CHECK(quorvane_encode_seed_with_key_sink("a@b.c", 5, "pw", 2, kSinkKey.data, kSinkKey.size,
+                                           &storage, &sink) == 0);
+  CHECK(r.calls == 1 && r.block != NULL && kept.calls == 0);
+  if (r.block != NULL) {
+    CHECK(quorvane_decode_seed_with_key_sink((const char*)r.block, r.length, kSinkKey.data,
+                                             kSinkKey.size, &sink) == 1);
+    CHECK(guard_intact(&r));
+  }
+  release_room(&r);
+  memset(&r, 0, sizeof r);
+  storage = storage_of(&r);
+  CHECK(quorvane_encode_seed_with_key_sink("a@b.c", 5, "pw", 2, "not a key", 9, &storage, &sink) ==
+        1);
+  CHECK(quorvane_encode_seed_with_key_sink("a@b.c", 5, "pw", 2, kSinkKey.data, kSinkKey.size, NULL,
+                                           &sink) == 1);
+  CHECK(kept.calls == 0);
+  release_room(&r);
+}
+
 int main(void) {
   version_constants();
   random_material();
@@ -519,6 +690,8 @@ int main(void) {
   results_in_the_callers_storage();
   seeds();
   login_bearer_token();
+  opened_login_bearer_token();
+  diagnostic_sink();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

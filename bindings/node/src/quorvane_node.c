@@ -22,7 +22,6 @@
 
 #include <stdbool.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -69,52 +68,16 @@ static bool take_buffer(napi_env env, Text* text, size_t size) {
   return false;
 }
 
-/* kWrongType is the code of Node's own TypeError for an argument of the wrong type. */
-static const char kWrongType[] = "ERR_INVALID_ARG_TYPE";
-
-/* throw_wrong_type throws the TypeError for an argument `name` that is neither a string nor a
- * Uint8Array; `received` describes what was passed instead. */
-static void throw_wrong_type(napi_env env, const char* name, const char* received) {
-  char message[160];
-  snprintf(message, sizeof message,
-           "The \"%s\" argument must be of type string or an instance of Buffer or Uint8Array. "
-           "Received %s",
-           name, received);
-  napi_throw_type_error(env, kWrongType, message);
+/* not_text throws for an argument that is neither a string nor a Uint8Array. The package's
+ * JavaScript face checks every argument first, with Node.js's own messages; this guard only keeps
+ * the addon memory-safe when called around it. */
+static int not_text(napi_env env) {
+  napi_throw_type_error(env, "ERR_INVALID_ARG_TYPE", "not a string or a Uint8Array");
+  return kThrown;
 }
 
-/* describe names the type of `value` as Node's messages do. */
-static const char* describe(napi_valuetype type) {
-  switch (type) {
-    case napi_undefined:
-      return "undefined";
-    case napi_null:
-      return "null";
-    case napi_boolean:
-      return "type boolean";
-    case napi_number:
-      return "type number";
-    case napi_bigint:
-      return "type bigint";
-    case napi_symbol:
-      return "type symbol";
-    case napi_function:
-      return "type function";
-    default:
-      return "an object of another type";
-  }
-}
-
-/* throw_extra throws the TypeError for a call to `function` with more than `most` arguments. */
-static void throw_extra(napi_env env, const char* function, size_t most, size_t argc) {
-  char message[128];
-  snprintf(message, sizeof message, "%s takes at most %zu argument%s, not %zu", function, most,
-           most == 1 ? "" : "s", argc);
-  napi_throw_type_error(env, kWrongType, message);
-}
-
-/* as_bytes copies a Uint8Array's bytes; kThrown (the TypeError) for any other object. */
-static int as_bytes(napi_env env, napi_value value, const char* name, Text* text) {
+/* as_bytes copies a Uint8Array's bytes; kThrown (a TypeError) for any other object. */
+static int as_bytes(napi_env env, napi_value value, Text* text) {
   bool typed = false;
   if (napi_is_typedarray(env, value, &typed) != napi_ok) return kThrown;
   napi_typedarray_type kind = napi_int8_array;
@@ -122,10 +85,7 @@ static int as_bytes(napi_env env, napi_value value, const char* name, Text* text
   size_t length = 0;
   if (typed && napi_get_typedarray_info(env, value, &kind, &length, &data, NULL, NULL) != napi_ok)
     return kThrown;
-  if (!typed || kind != napi_uint8_array) {
-    throw_wrong_type(env, name, "an object of another type");
-    return kThrown;
-  }
+  if (!typed || kind != napi_uint8_array) return not_text(env);
   if (!take_buffer(env, text, length)) return kThrown;
   if (length > 0) memcpy(text->data, data, length);
   text->size = length;
@@ -162,16 +122,13 @@ static int has_lone_surrogate(napi_env env, napi_value value, int* lone) {
 /* as_text takes a string's UTF-8 form. Node-API silently writes U+FFFD for a lone surrogate;
  * such a string is not text (as invalid UTF-8 is not in the library), so a U+FFFD in the bytes
  * sends the string to the exact test. */
-static int as_text(napi_env env, napi_value value, const char* name, Text* text) {
+static int as_text(napi_env env, napi_value value, Text* text) {
   text->data = NULL;
   text->size = 0;
   napi_valuetype type = napi_undefined;
   if (napi_typeof(env, value, &type) != napi_ok) return kThrown;
-  if (type == napi_object) return as_bytes(env, value, name, text);
-  if (type != napi_string) {
-    throw_wrong_type(env, name, describe(type));
-    return kThrown;
-  }
+  if (type == napi_object) return as_bytes(env, value, text);
+  if (type != napi_string) return not_text(env);
   /* The length in UTF-16 units is the engine's own, with no pass over the characters; each unit
    * takes at most three bytes of UTF-8 (a pair, two units, takes four), so the UTF-8 is written
    * in one pass, into room that holds it whole. */
@@ -208,35 +165,17 @@ static int as_text(napi_env env, napi_value value, const char* name, Text* text)
   return kText;
 }
 
-/* A function's name and those of its arguments, of which it takes at most `most`. */
-typedef struct {
-  const char* function;
-  size_t most;
-  const char* names[kMaxTexts];
-} Signature;
-
-/* as_texts takes the first `count` arguments: kText when all are text, kNotText when one is not
- * (and every argument is a string or a Uint8Array), kThrown otherwise, an argument beyond the
- * signature's last included. On any outcome but kText nothing is held. */
-static int as_texts(napi_env env, napi_callback_info info, size_t count, const Signature* signature,
-                    Text* texts) {
+/* as_texts takes the first `count` arguments (a missing one is undefined; one beyond them is not
+ * read): kText when all are text, kNotText when one is not (and every argument is a string or a
+ * Uint8Array), kThrown otherwise. On any outcome but kText nothing is held. */
+static int as_texts(napi_env env, napi_callback_info info, size_t count, Text* texts) {
   napi_value values[kMaxTexts];
-  size_t argc = kMaxTexts;
+  size_t argc = count;
   if (napi_get_cb_info(env, info, &argc, values, NULL, NULL) != napi_ok) return kThrown;
   for (size_t i = 0; i < count; ++i) texts[i].data = NULL;
-  if (argc > signature->most) {
-    throw_extra(env, signature->function, signature->most, argc);
-    return kThrown;
-  }
   int outcome = kText;
-  const char* const* names = signature->names;
   for (size_t i = 0; i < count; ++i) {
-    if (i >= argc) {
-      throw_wrong_type(env, names[i], "undefined");
-      outcome = kThrown;
-      break;
-    }
-    const int one = as_text(env, values[i], names[i], &texts[i]);
+    const int one = as_text(env, values[i], &texts[i]);
     if (one == kThrown) {
       outcome = kThrown;
       break;
@@ -248,16 +187,35 @@ static int as_texts(napi_env env, napi_callback_info info, size_t count, const S
   return outcome;
 }
 
-/* is_passed tells whether the call passed an argument at `position`, whatever its value.
- * encodeSeed and decodeSeed take the keyed form exactly when the key is passed, so a key passed
- * as undefined or null (one that failed to load, say) throws the TypeError of any argument that
- * is neither a string nor a Uint8Array: taken as no key, it would make a plain seed that anyone can
- * open, or turn the keyed verification into the plain opening, whose result is truthy for a seed
- * anyone can forge. */
-static int is_passed(napi_env env, napi_callback_info info, size_t position) {
-  size_t argc = 0;
-  if (napi_get_cb_info(env, info, &argc, NULL, NULL, NULL) != napi_ok) return 0;
-  return position < argc;
+/* The keyed seed functions' diagnostic line, handed over by the library's sink and written through
+ * process.stdout once the call is done, as the program's own writes are. */
+typedef struct {
+  char line[96];
+  size_t length;
+} Line;
+
+/* take_line is the quorvane_diagnostic_sink's write: it keeps the line (it ends in a line feed). */
+static void take_line(void* context, const char* line, size_t length) {
+  Line* kept = context;
+  if (length > sizeof kept->line) length = sizeof kept->line;
+  memcpy(kept->line, line, length);
+  kept->length = length;
+}
+
+/* write_line calls process.stdout.write(line) when a line was kept; false when it threw. */
+static bool write_line(napi_env env, const Line* kept) {
+  if (kept->length == 0) return true;
+  napi_value global = NULL, process = NULL, stdout_value = NULL, write = NULL, line = NULL;
+  napi_valuetype type = napi_undefined;
+  if (napi_get_global(env, &global) != napi_ok ||
+      napi_get_named_property(env, global, "process", &process) != napi_ok ||
+      napi_get_named_property(env, process, "stdout", &stdout_value) != napi_ok ||
+      napi_get_named_property(env, stdout_value, "write", &write) != napi_ok ||
+      napi_typeof(env, write, &type) != napi_ok)
+    return false;
+  if (type != napi_function) return true;
+  return napi_create_string_latin1(env, kept->line, kept->length, &line) == napi_ok &&
+         napi_call_function(env, stdout_value, write, 1, &line, NULL) == napi_ok;
 }
 
 static napi_value null_value(napi_env env) {
@@ -395,10 +353,10 @@ typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size
 enum { kUtf8 = 0, kAscii = 1 };
 
 /* call_text runs a text operation on the first `count` arguments. */
-static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
-                            const Signature* signature, bool ascii, Text1 f1, Text2 f2, Text3 f3) {
+static napi_value call_text(napi_env env, napi_callback_info info, size_t count, bool ascii,
+                            Text1 f1, Text2 f2, Text3 f3) {
   Text texts[kMaxTexts];
-  const int outcome = as_texts(env, info, count, signature, texts);
+  const int outcome = as_texts(env, info, count, texts);
   if (outcome == kThrown) return NULL;
   if (outcome == kNotText) return null_value(env);
   Result out;
@@ -418,14 +376,7 @@ static napi_value call_text(napi_env env, napi_callback_info info, size_t count,
 }
 
 /* call_generate runs an operation that takes no argument. */
-static napi_value call_generate(napi_env env, napi_callback_info info, const char* function,
-                                Text0 f0) {
-  size_t argc = 0;
-  if (napi_get_cb_info(env, info, &argc, NULL, NULL, NULL) != napi_ok) return NULL;
-  if (argc > 0) {
-    throw_extra(env, function, 0, argc);
-    return NULL;
-  }
+static napi_value call_generate(napi_env env, Text0 f0) {
   Result out;
   out.room = NULL;
   out.length = 0;
@@ -435,60 +386,112 @@ static napi_value call_generate(napi_env env, napi_callback_info info, const cha
 }
 
 static napi_value generate_random_aes_key_string(napi_env env, napi_callback_info info) {
-  return call_generate(env, info, "generateRandomAESKeyString",
-                       quorvane_generate_random_aes_key_string_to);
+  (void)info;
+  return call_generate(env, quorvane_generate_random_aes_key_string_to);
 }
 
 static napi_value generate_salt(napi_env env, napi_callback_info info) {
-  return call_generate(env, info, "generateSalt", quorvane_generate_salt_to);
+  (void)info;
+  return call_generate(env, quorvane_generate_salt_to);
 }
 
 static napi_value compute_client_hash(napi_env env, napi_callback_info info) {
-  static const Signature signature = {"computeClientHash", 3, {"email", "password", "salt"}};
-  return call_text(env, info, 3, &signature, kAscii, NULL, NULL, quorvane_compute_client_hash_to);
+  return call_text(env, info, 3, kAscii, NULL, NULL, quorvane_compute_client_hash_to);
 }
 
 static napi_value otp_encode(napi_env env, napi_callback_info info) {
-  static const Signature signature = {"otpEncode", 1, {"text"}};
-  return call_text(env, info, 1, &signature, kAscii, quorvane_otp_encode_to, NULL, NULL);
+  return call_text(env, info, 1, kAscii, quorvane_otp_encode_to, NULL, NULL);
 }
 
 static napi_value otp_decode(napi_env env, napi_callback_info info) {
-  static const Signature signature = {"otpDecode", 1, {"envelope"}};
-  return call_text(env, info, 1, &signature, kUtf8, quorvane_otp_decode_to, NULL, NULL);
+  return call_text(env, info, 1, kUtf8, quorvane_otp_decode_to, NULL, NULL);
+}
+
+/* encode_seed_with_key is call_text for the keyed seed, whose diagnostic line goes through
+ * process.stdout after the result is made. The keyed forms are functions of their own, so that
+ * the number of arguments never chooses the form here. */
+static napi_value encode_seed_with_key(napi_env env, napi_callback_info info) {
+  Text texts[3];
+  const int outcome = as_texts(env, info, 3, texts);
+  if (outcome == kThrown) return NULL;
+  if (outcome == kNotText) return null_value(env);
+  Result out;
+  out.room = NULL;
+  out.length = 0;
+  Line kept;
+  kept.length = 0;
+  const quorvane_result_storage storage = {allocate_result, &out};
+  const quorvane_diagnostic_sink sink = {take_line, &kept};
+  const int status =
+      quorvane_encode_seed_with_key_sink(texts[0].data, texts[0].size, texts[1].data, texts[1].size,
+                                         texts[2].data, texts[2].size, &storage, &sink);
+  for (size_t i = 0; i < 3; ++i) release_text(&texts[i]);
+  napi_value result = deliver(env, status, &out, kAscii);
+  return result != NULL && write_line(env, &kept) ? result : NULL;
 }
 
 static napi_value encode_seed(napi_env env, napi_callback_info info) {
-  static const Signature signature = {"encodeSeed", 3, {"email", "password", "hashKey"}};
-  if (is_passed(env, info, 2))
-    return call_text(env, info, 3, &signature, kAscii, NULL, NULL,
-                     quorvane_encode_seed_with_key_to);
-  return call_text(env, info, 2, &signature, kAscii, NULL, quorvane_encode_seed_to, NULL);
+  return call_text(env, info, 2, kAscii, NULL, quorvane_encode_seed_to, NULL);
 }
 
 static napi_value decode_seed(napi_env env, napi_callback_info info) {
-  static const Signature signature = {"decodeSeed", 2, {"otpKey", "hashKey"}};
-  if (!is_passed(env, info, 1))
-    return call_text(env, info, 1, &signature, kUtf8, quorvane_decode_seed_to, NULL, NULL);
+  return call_text(env, info, 1, kUtf8, quorvane_decode_seed_to, NULL, NULL);
+}
+
+static napi_value decode_seed_with_key(napi_env env, napi_callback_info info) {
   Text texts[2];
-  const int outcome = as_texts(env, info, 2, &signature, texts);
+  const int outcome = as_texts(env, info, 2, texts);
   if (outcome == kThrown) return NULL;
   int opens = 0;
+  Line kept;
+  kept.length = 0;
   if (outcome == kText) {
-    opens =
-        quorvane_decode_seed_with_key(texts[0].data, texts[0].size, texts[1].data, texts[1].size);
+    const quorvane_diagnostic_sink sink = {take_line, &kept};
+    opens = quorvane_decode_seed_with_key_sink(texts[0].data, texts[0].size, texts[1].data,
+                                               texts[1].size, &sink);
     release_text(&texts[0]);
     release_text(&texts[1]);
   }
   napi_value result = NULL;
-  napi_get_boolean(env, opens == 1, &result);
+  if (napi_get_boolean(env, opens == 1, &result) != napi_ok || !write_line(env, &kept)) return NULL;
   return result;
 }
 
 static napi_value compute_login_bearer_token(napi_env env, napi_callback_info info) {
-  static const Signature signature = {"computeLoginBearerToken", 2, {"userId", "clientHash"}};
-  return call_text(env, info, 2, &signature, kAscii, NULL, quorvane_compute_login_bearer_token_to,
-                   NULL);
+  return call_text(env, info, 2, kAscii, NULL, quorvane_compute_login_bearer_token_to, NULL);
+}
+
+/* open_text turns an opened text of the library into a string and frees the library's buffer,
+ * which wipes it. */
+static napi_value open_text(napi_env env, char* text, size_t length) {
+  napi_value result = NULL;
+  if (napi_create_string_utf8(env, text, length, &result) != napi_ok) result = NULL;
+  quorvane_free(text);
+  return result;
+}
+
+/* open_login_bearer_token gives [userId, clientHash], or null when the token does not open. */
+static napi_value open_login_bearer_token(napi_env env, napi_callback_info info) {
+  Text texts[1];
+  const int outcome = as_texts(env, info, 1, texts);
+  if (outcome == kThrown) return NULL;
+  if (outcome == kNotText) return null_value(env);
+  char* user_id = NULL;
+  char* client_hash = NULL;
+  size_t user_id_len = 0;
+  size_t client_hash_len = 0;
+  const int status = quorvane_open_login_bearer_token(texts[0].data, texts[0].size, &user_id,
+                                                      &user_id_len, &client_hash, &client_hash_len);
+  release_text(&texts[0]);
+  if (status != 0) return null_value(env);
+  napi_value pair = NULL;
+  napi_value user = open_text(env, user_id, user_id_len);
+  napi_value hash = open_text(env, client_hash, client_hash_len);
+  if (user == NULL || hash == NULL || napi_create_array_with_length(env, 2, &pair) != napi_ok ||
+      napi_set_element(env, pair, 0, user) != napi_ok ||
+      napi_set_element(env, pair, 1, hash) != napi_ok)
+    return NULL;
+  return pair;
 }
 
 NAPI_MODULE_INIT() {
@@ -501,8 +504,12 @@ NAPI_MODULE_INIT() {
       {"otpDecode", NULL, otp_decode, NULL, NULL, NULL, napi_enumerable, NULL},
       {"encodeSeed", NULL, encode_seed, NULL, NULL, NULL, napi_enumerable, NULL},
       {"decodeSeed", NULL, decode_seed, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"encodeSeedWithKey", NULL, encode_seed_with_key, NULL, NULL, NULL, napi_enumerable, NULL},
+      {"decodeSeedWithKey", NULL, decode_seed_with_key, NULL, NULL, NULL, napi_enumerable, NULL},
       {"computeLoginBearerToken", NULL, compute_login_bearer_token, NULL, NULL, NULL,
        napi_enumerable, NULL},
+      {"openLoginBearerToken", NULL, open_login_bearer_token, NULL, NULL, NULL, napi_enumerable,
+       NULL},
   };
   if (napi_define_properties(env, exports, sizeof functions / sizeof functions[0], functions) !=
       napi_ok)

@@ -12,9 +12,17 @@ import { computeClientHash, decodeSeed, encodeSeed, generateRandomAESKeyString, 
 
 const require = createRequire(import.meta.url);
 const manifest = require('quorvane/package.json');
-const declared = fs.readFileSync(path.join(path.dirname(require.resolve('quorvane/package.json')),
-  manifest.types), 'utf8').matchAll(/^export declare (?:function|const) (\w+)/gm);
-const DECLARED = [...new Set([...declared].map((match) => match[1]))].sort();
+// declaredIn returns the names a declaration file declares, with those of the files it re-exports.
+function declaredIn(file) {
+  const text = fs.readFileSync(file, 'utf8');
+  const names = [...text.matchAll(/^export declare (?:function|const) (\w+)/gm)].map((m) => m[1]);
+  for (const [, from] of text.matchAll(/^export \* from '(\.[^']+)\.js';/gm)) {
+    names.push(...declaredIn(path.join(path.dirname(file), `${from}.d.ts`)));
+  }
+  return names;
+}
+const DECLARED = [...new Set(declaredIn(path.join(
+  path.dirname(require.resolve('quorvane/package.json')), manifest.types)))].sort();
 
 test('named imports work and are the CommonJS exports', () => {
   const salt = generateSalt();

@@ -206,6 +206,29 @@ test('missing and extra arguments throw ERR_INVALID_ARG_TYPE', () => {
   for (const call of calls) assert.throws(call, WRONG_TYPE, call.toString());
 });
 
+// The addon is the face's engine and checks nothing the face checks; called around the face it
+// must still refuse what is not text, a missing argument included, and never read past the last.
+test('the addon called around the face throws for what is not text, and never crashes', (t) => {
+  if (q.engine !== 'native') return t.skip('the WebAssembly engine has no addon');
+  const addon = require(require.resolve('quorvane').replace(/index\.js$/, 'build/Release/quorvane.node'));
+  const notText = [undefined, null, 1, {}, new Uint16Array(2), new ArrayBuffer(2), Symbol('x')];
+  const arity = { computeClientHash: 3, otpEncode: 1, otpDecode: 1, encodeSeed: 2,
+    encodeSeedWithKey: 3, decodeSeed: 1, decodeSeedWithKey: 2, computeLoginBearerToken: 2,
+    openLoginBearerToken: 1 };
+  for (const [name, count] of Object.entries(arity)) {
+    assert.throws(() => addon[name](), { name: 'TypeError' }, name);
+    for (const bad of notText) {
+      for (let position = 0; position < count; ++position) {
+        const args = Array(count).fill('a');
+        args[position] = bad;
+        assert.throws(() => addon[name](...args), { name: 'TypeError' }, `${name} ${position}`);
+      }
+    }
+  }
+  assert.equal(addon.otpDecode(addon.otpEncode('x', 'extra', 'ignored')), 'x');
+  assert.match(addon.generateSalt('ignored'), /^[0-9a-f]{64}$/);
+});
+
 test('a Buffer or Uint8Array of UTF-8 is the text it holds, in every position', () => {
   const views = (text) => {
     const bytes = Buffer.from(`..${text}`, 'utf8');
@@ -274,6 +297,8 @@ test('a key argument that is given must be text', () => {
 });
 
 test('a result longer than the engine allows in a string throws ERR_STRING_TOO_LONG', (t) => {
+  // The WebAssembly engine's memory (4 GiB) holds no such result: it runs out first.
+  if (q.engine === 'wasm') return t.skip('the native engine only');
   // The token under an empty user id holds the envelope of ':' and the envelope of the client
   // hash: it is about 64/9 times as long as its client hash argument, the largest growth of any
   // function. The argument is the shortest for which the token is too long.
@@ -326,13 +351,29 @@ test('version constants', () => {
   assert.equal(q.versionString, '@(#)PROGRAM:Quorvane  PROJECT:QuorvaneFramework-1\n');
 });
 
-test('the diagnostic line goes to file descriptor 1, not through process.stdout', () => {
-  // An AES envelope of 17 bytes is no whole number of blocks: the cipher refuses it.
-  const seed = makeEnvelope(Buffer.from(Buffer.alloc(17).toString('base64')));
-  const script = `const q = require('quorvane'); process.stdout.write = () => true;
-    process.stderr.write(String(q.decodeSeed(${JSON.stringify(seed)}, q.generateRandomAESKeyString())));`;
+// An AES envelope of 17 bytes is no whole number of blocks: the cipher refuses it.
+const REFUSED_SEED = makeEnvelope(Buffer.from(Buffer.alloc(17).toString('base64')));
+
+test('the diagnostic line goes through process.stdout, between the writes around the call', () => {
+  const script = `const q = require('quorvane'); const lines = [];
+    process.stdout.write = (line) => { lines.push(line); return true; };
+    process.stdout.write('before\\n');
+    const opened = q.decodeSeed(${JSON.stringify(REFUSED_SEED)}, q.generateRandomAESKeyString());
+    process.stdout.write('after\\n');
+    process.stderr.write(JSON.stringify([opened, ...lines]));`;
+  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', cwd: __dirname });
+  assert.equal(child.status, 0, child.stderr);
+  assert.equal(child.stdout, '');
+  assert.deepEqual(JSON.parse(child.stderr),
+                   [false, 'before\n', 'Decryption failed with status: -4303\n', 'after\n']);
+});
+
+test('the diagnostic line reaches the real standard output once, in order with console.log', () => {
+  const script = `const q = require('quorvane'); console.log('before');
+    const opened = q.decodeSeed(${JSON.stringify(REFUSED_SEED)}, q.generateRandomAESKeyString());
+    console.log('after'); process.stderr.write(String(opened));`;
   const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', cwd: __dirname });
   assert.equal(child.status, 0, child.stderr);
   assert.equal(child.stderr, 'false');
-  assert.match(child.stdout, /^Decryption failed with status: -?[0-9]+\n$/);
+  assert.equal(child.stdout, 'before\nDecryption failed with status: -4303\nafter\n');
 });

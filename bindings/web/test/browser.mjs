@@ -8,7 +8,9 @@
 // open; and the page is opened as it must not be (from a file, without its dependencies or its
 // module), where it must say so. Screenshots are kept at build/web/inspector.png (or
 // QUORVANE_SCREENSHOT) and, of the page without its dependencies, inspector-unloaded.png beside
-// it. Run it as: node --test test/browser.mjs
+// it. test/page.html runs the one table of cases (tests/conformance) on the ES module and on the
+// classic <script> global, dist/quorvane.global.js (made again here, as npm pack makes it). Run
+// it as: node --test test/browser.mjs
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -20,8 +22,11 @@ import { fileURLToPath } from 'node:url';
 
 import puppeteer from 'puppeteer-core';
 
+import { NAMES } from '../face.mjs';
+import { bundleGlobal } from '../scripts/bundle.mjs';
+
 const root = path.resolve(fileURLToPath(new URL('../../..', import.meta.url)));
-const SERVED = ['examples/web/', 'bindings/web/'];
+const SERVED = ['examples/web/', 'bindings/web/', 'tests/conformance/'];
 const TYPES = { '.html': 'text/html', '.mjs': 'text/javascript', '.js': 'text/javascript', '.json': 'application/json' };
 const screenshot = process.env.QUORVANE_SCREENSHOT || path.join(root, 'build/web/inspector.png');
 const native = process.env.QUORVANE_NATIVE ? createRequire(import.meta.url)(process.env.QUORVANE_NATIVE) : null;
@@ -83,8 +88,8 @@ const UNLOADED = [
     /did not load: not found: \/bindings\/web\/dist\/quorvane\.mjs \(404\).*cmake --workflow --preset wasm/],
 ];
 
-test('the example page in headless Chromium', async (t) => {
-  const server = await serve();
+// launch starts headless Chromium with a fresh profile; `close` ends it and removes the profile.
+async function launch() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvane-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -93,6 +98,16 @@ test('the example page in headless Chromium', async (t) => {
   const browser = await puppeteer.launch({
     executablePath: chromiumOnPath(), headless: true, pipe: true, userDataDir: profile, args,
   });
+  const close = async () => {
+    await browser.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { browser, close };
+}
+
+test('the example page in headless Chromium', async (t) => {
+  const server = await serve();
+  const { browser, close } = await launch();
   try {
     const page = await browser.newPage();
     const errors = [];
@@ -282,8 +297,35 @@ test('the example page in headless Chromium', async (t) => {
       });
     }
   } finally {
-    await browser.close();
+    await close();
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+test('the table of cases in headless Chromium, on the ES module and the <script> global', async (t) => {
+  bundleGlobal(); // dist/quorvane.global.js from the sources as they are
+  const server = await serve();
+  const { browser, close } = await launch();
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.goto(`http://127.0.0.1:${server.address().port}/bindings/web/test/page.html`);
+    await page.waitForFunction(() => window.tableResults !== undefined, { timeout: 120000 })
+      .catch((error) => { throw new Error(`the page gave no results (${error.message}): ${errors.join('; ')}`); });
+    const results = await page.evaluate(() => window.tableResults);
+    assert.equal(results.error, undefined, results.error);
+    for (const [form, { ran, failures, skipped }] of Object.entries(results)) {
+      for (const [reason, count] of Object.entries(skipped)) t.diagnostic(`${form}: skipped ${count}: ${reason}`);
+      t.diagnostic(`${form}: ran ${ran} rows`);
+      await t.test(`the table on the ${form === 'module' ? 'ES module' : '<script> global'}`, () => assert.deepEqual(failures, []));
+    }
+    await t.test('the <script> global holds the functions, ready and init', () => {
+      assert.deepEqual(results.global.names, [...NAMES, 'init', 'ready', 'versionNumber', 'versionString'].sort());
+    });
+    assert.deepEqual(errors, []);
+  } finally {
+    await close();
+    server.close();
   }
 });

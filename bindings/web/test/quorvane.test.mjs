@@ -73,7 +73,6 @@ test('plain seed', () => {
     assert.equal(openEnvelope(seed).toString('utf8'), `${email}_${password}:${digest}`);
     const expected = (email + password).includes(':') ? `${email}_${password}`.split(':')[1] : digest;
     assert.equal(q.decodeSeed(seed), expected);
-    assert.equal(q.decodeSeed(seed, null), expected);
     assert.equal(q.decodeSeed(makeEnvelope(Buffer.from(`${email}_${password}:${digest}`))), expected);
   }
   const long = 'p'.repeat(MIB);
@@ -106,7 +105,6 @@ test('keyed seed', () => {
   assert.equal(q.decodeSeed(seed, key), true);
   const madeHere = makeEnvelope(Buffer.from(aesSeal(Buffer.from(`a@b.c_${long}:${key}`), key)));
   assert.equal(q.decodeSeed(madeHere, key), true);
-  assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', undefined)), seedDigest('a@b.c', 'pw'));
   assert.equal(q.decodeSeed(q.encodeSeed('a@b.c', 'pw', key), key), true);
 });
 
@@ -163,13 +161,40 @@ test('a lone surrogate gives absent in every position', () => {
 });
 
 test('non-strings throw a TypeError', () => {
-  for (const bad of [1, undefined, null, Buffer.from('x'), {}, ['x']]) {
-    assert.throws(() => q.otpEncode(bad), TypeError);
-    assert.throws(() => q.computeClientHash('a', bad, 'c'), TypeError);
+  const WRONG_TYPE = { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE' };
+  for (const bad of [1, undefined, null, new Uint16Array(1), {}, ['x']]) {
+    assert.throws(() => q.otpEncode(bad), WRONG_TYPE);
+    assert.throws(() => q.computeClientHash('a', bad, 'c'), WRONG_TYPE);
   }
-  assert.throws(() => q.computeClientHash('a', 'b'), TypeError);
-  assert.throws(() => q.decodeSeed('x', 5), TypeError);
-  assert.throws(() => q.encodeSeed('x', 'y', 5), TypeError);
+  assert.throws(() => q.computeClientHash('a', 'b'), WRONG_TYPE);
+  assert.throws(() => q.otpEncode('a', 'b'), WRONG_TYPE);
+  assert.throws(() => q.decodeSeed('x', 5), WRONG_TYPE);
+  assert.throws(() => q.encodeSeed('x', 'y', 5), WRONG_TYPE);
+});
+
+test('a key that is given must be text: undefined and null are refused', () => {
+  // Taken as no key, a key that failed to load would make a plain seed that anyone can open, or
+  // turn the keyed verification into the plain opening, truthy for a seed anyone can forge.
+  const forged = q.otpEncode('anything:whatever');
+  for (const missing of [undefined, null]) {
+    assert.throws(() => q.decodeSeed(forged, missing), { name: 'TypeError', message: /hashKey/ });
+    assert.throws(() => q.encodeSeed('a@b.c', 'pw', missing), { name: 'TypeError', message: /hashKey/ });
+  }
+  assert.equal(q.decodeSeed(forged), 'whatever');
+});
+
+test('a Buffer or Uint8Array of UTF-8 is the text it holds', () => {
+  const utf8 = (s) => new TextEncoder().encode(s);
+  const key = q.generateRandomAESKeyString();
+  assert.equal(q.computeClientHash(utf8('a@b.c'), Buffer.from('pässwörd'), 'salt'),
+    clientHash('a@b.c', 'pässwörd', 'salt'));
+  assert.equal(q.otpDecode(q.otpEncode(utf8('h\u00e9'))), 'h\u00e9');
+  assert.equal(q.otpDecode(utf8(q.otpEncode('x'.repeat(5000)))), 'x'.repeat(5000));
+  assert.equal(q.decodeSeed(q.encodeSeed(utf8('a@b.c'), 'pw', utf8(key)), Buffer.from(key)), true);
+  const bytes = utf8('pässwörd');
+  q.otpEncode(bytes);
+  assert.equal(new TextDecoder().decode(bytes), 'pässwörd'); // the caller's bytes stay
+  assert.equal(q.otpEncode(new Uint8Array([0xff])), null);
 });
 
 test('version constants', () => {
