@@ -23,6 +23,8 @@ FOREIGN = {
     "icu.h": "the Windows SDK's ICU header",
     "include/node/node_api.h": "Node.js's own header, beside its binary",
     "dist/quorvane.mjs": "bindings/web's module, which the wasm preset builds",
+    "dist/quorvane.global.js": "bindings/web's classic script, which its bundle script builds",
+    "shared/face.d.ts": "the Node.js package's copy of bindings/web/face.d.ts, made as it builds",
 }
 SKIPPED_DIRS = {".git", "build", "node_modules", "out", "dist"}
 SOURCE = re.compile(r"\.(cpp|hpp|h|c|py|js|mjs|cjs|sh|ts)$")
