@@ -139,12 +139,15 @@ std::size_t tableDecode(const char* in, std::size_t n, unsigned char* out) {
 
 // --- The references.
 
-// An EVP cipher context per reference, re-keyed on each call, as OpenSSL documents for reuse.
+// An EVP cipher context per reference, set to its cipher and direction once and re-keyed on each
+// call (the cipher argument NULL), as OpenSSL documents for reusing a context.
 struct CipherContext {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   EVP_CIPHER* cipher;
-  explicit CipherContext(const char* name) : cipher(EVP_CIPHER_fetch(nullptr, name, nullptr)) {
-    if (ctx == nullptr || cipher == nullptr) fail("no EVP cipher");
+  CipherContext(const char* name, int encrypt) : cipher(EVP_CIPHER_fetch(nullptr, name, nullptr)) {
+    if (ctx == nullptr || cipher == nullptr ||
+        EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, encrypt, nullptr) != 1)
+      fail("no EVP cipher");
   }
   ~CipherContext() {
     EVP_CIPHER_free(cipher);
@@ -180,7 +183,7 @@ RefCall makeReference(const std::string& kind, std::size_t n) {
   }
   if (kind == "aes256ctr") {  // a keystream under a fresh 32-byte getrandom key, a zero IV
     return [n](benchmark::State& s) {
-      CipherContext c("AES-256-CTR");
+      CipherContext c("AES-256-CTR", 1);
       static const unsigned char kIv[16] = {};
       for (auto _ : s) {
         unsigned char key[32];
@@ -188,7 +191,7 @@ RefCall makeReference(const std::string& kind, std::size_t n) {
         auto out = result(n);
         std::memset(out.get(), 0, n);
         int len = 0;
-        if (EVP_EncryptInit_ex2(c.ctx, c.cipher, key, kIv, nullptr) != 1 ||
+        if (EVP_CipherInit_ex2(c.ctx, nullptr, key, kIv, -1, nullptr) != 1 ||
             EVP_EncryptUpdate(c.ctx, out.get(), &len, out.get(), static_cast<int>(n)) != 1)
           fail("AES-256-CTR failed");
         benchmark::DoNotOptimize(out.get());
@@ -198,33 +201,31 @@ RefCall makeReference(const std::string& kind, std::size_t n) {
   if (kind == "aes256cbc-encrypt" || kind == "aes256cbc-decrypt") {
     const bool encrypt = kind == "aes256cbc-encrypt";
     return [n, encrypt](benchmark::State& s) {
-      CipherContext c("AES-256-CBC");
       const unsigned char key[32] = {1, 2, 3};
       const unsigned char iv[16] = {4, 5, 6};
+      // The input: n bytes to encrypt, or the ciphertext of n bytes (padded) to decrypt.
       std::vector<unsigned char> in(n + 16, 'a');
       int len = 0;
       int tail = 0;
-      if (!encrypt) {  // decrypt a ciphertext of n bytes' plaintext
-        std::vector<unsigned char> plain(n, 'a');
-        if (EVP_EncryptInit_ex2(c.ctx, c.cipher, key, iv, nullptr) != 1 ||
-            EVP_EncryptUpdate(c.ctx, in.data(), &len, plain.data(), static_cast<int>(n)) != 1 ||
-            EVP_EncryptFinal_ex(c.ctx, in.data() + len, &tail) != 1)
+      if (encrypt) {
+        in.resize(n);
+      } else {
+        const CipherContext sealing("AES-256-CBC", 1);
+        const std::vector<unsigned char> plain(n, 'a');
+        if (EVP_CipherInit_ex2(sealing.ctx, nullptr, key, iv, -1, nullptr) != 1 ||
+            EVP_CipherUpdate(sealing.ctx, in.data(), &len, plain.data(), static_cast<int>(n)) !=
+                1 ||
+            EVP_CipherFinal_ex(sealing.ctx, in.data() + len, &tail) != 1)
           fail("AES-256-CBC failed");
         in.resize(static_cast<std::size_t>(len + tail));
-      } else {
-        in.resize(n);
       }
+      const CipherContext c("AES-256-CBC", encrypt ? 1 : 0);
       for (auto _ : s) {
         auto out = result(in.size() + 16);
-        const int ok = encrypt ? EVP_EncryptInit_ex2(c.ctx, c.cipher, key, iv, nullptr) &&
-                                     EVP_EncryptUpdate(c.ctx, out.get(), &len, in.data(),
-                                                       static_cast<int>(in.size())) &&
-                                     EVP_EncryptFinal_ex(c.ctx, out.get() + len, &tail)
-                               : EVP_DecryptInit_ex2(c.ctx, c.cipher, key, iv, nullptr) &&
-                                     EVP_DecryptUpdate(c.ctx, out.get(), &len, in.data(),
-                                                       static_cast<int>(in.size())) &&
-                                     EVP_DecryptFinal_ex(c.ctx, out.get() + len, &tail);
-        if (ok != 1) fail("AES-256-CBC failed");
+        if (EVP_CipherInit_ex2(c.ctx, nullptr, key, iv, -1, nullptr) != 1 ||
+            EVP_CipherUpdate(c.ctx, out.get(), &len, in.data(), static_cast<int>(in.size())) != 1 ||
+            EVP_CipherFinal_ex(c.ctx, out.get() + len, &tail) != 1)
+          fail("AES-256-CBC failed");
         benchmark::DoNotOptimize(out.get());
       }
     };
