@@ -13,7 +13,6 @@ for the short calls, docs/performance.md) is no change; rerun a row alone before
 
 import argparse
 import json
-import subprocess
 import sys
 from pathlib import Path
 
@@ -21,14 +20,6 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import run_table  # noqa: E402
 
 BASELINE = run_table.ROOT / "bench" / "baseline.json"
-
-
-def commit():
-    try:
-        return subprocess.run(["git", "-C", str(run_table.ROOT), "describe", "--always", "--dirty"],
-                              capture_output=True, text=True, check=True).stdout.strip()
-    except (OSError, subprocess.CalledProcessError):
-        return "unknown"
 
 
 def main():
@@ -40,16 +31,17 @@ def main():
     parser.add_argument("--update", action="store_true", help="store the run as the baseline")
     args = parser.parse_args()
 
-    now = run_table.rows(run_table.load(args.results)[0])
+    results, context = run_table.load(args.results)
+    now, measured = run_table.rows(results), context.get("commit", "unknown")
     if args.update:
-        stored = {"commit": commit(), "machine": run_table.machine(), "rows": now}
+        stored = {"commit": measured, "machine": run_table.machine(), "rows": now}
         args.baseline.write_text(json.dumps(stored, indent=1, sort_keys=True) + "\n")
         print(f"{args.baseline}: {len(now)} rows of {stored['commit']}")
         return
     stored = json.loads(args.baseline.read_text())
     if stored.get("machine") != run_table.machine():
         print(f"note: the baseline was measured on another machine: {stored.get('machine')}")
-    print(f"baseline: {stored.get('commit')}; run: {commit()}")
+    print(f"baseline: {stored.get('commit')}; run: {measured}")
     then = stored["rows"]
     width = max(len(name) for name in then.keys() | now.keys())
     for name in sorted(then.keys() | now.keys()):

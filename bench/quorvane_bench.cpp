@@ -112,29 +112,57 @@ std::size_t tableEncode(const unsigned char* in, std::size_t n, char* out) {
 
 // tableDecode returns the bytes written, or SIZE_MAX for a character outside the alphabet.
 std::size_t tableDecode(const char* in, std::size_t n, unsigned char* out) {
-  static const std::array<std::uint8_t, 256> kValues = [] {
-    std::array<std::uint8_t, 256> v{};
-    v.fill(255);
-    for (std::uint8_t i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = i;
+  static const std::array<std::uint32_t, 256> kValues = [] {
+    std::array<std::uint32_t, 256> v{};
+    v.fill(0x100);  // a bit no value has: outside the alphabet
+    for (std::uint32_t i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = i;
     return v;
   }();
-  while (n > 0 && in[n - 1] == '=') --n;
+  const auto value = [&in](std::size_t i) { return kValues[static_cast<unsigned char>(in[i])]; };
+  std::size_t padding = 0;
+  while (padding < 2 && n > padding && in[n - 1 - padding] == '=') ++padding;
+  if (n % 4 != 0) return SIZE_MAX;
+  const std::size_t full = padding > 0 ? n - 4 : n;  // the quads without padding
   unsigned char* o = out;
-  std::uint32_t acc = 0;
   std::uint32_t bad = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t v = kValues[static_cast<unsigned char>(in[i])];
-    bad |= v;
-    acc = (acc << 6) | (v & 63U);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *o++ = static_cast<unsigned char>(acc >> bits);
-    }
+  for (std::size_t i = 0; i < full; i += 4) {
+    const std::uint32_t v =
+        (value(i) << 18) | (value(i + 1) << 12) | (value(i + 2) << 6) | value(i + 3);
+    bad |= value(i) | value(i + 1) | value(i + 2) | value(i + 3);
+    *o++ = static_cast<unsigned char>(v >> 16);
+    *o++ = static_cast<unsigned char>(v >> 8);
+    *o++ = static_cast<unsigned char>(v);
   }
-  if ((bad & 128U) != 0) return SIZE_MAX;
+  if (padding > 0) {
+    const std::uint32_t c = padding == 1 ? value(full + 2) : 0;
+    const std::uint32_t v = (value(full) << 18) | (value(full + 1) << 12) | (c << 6);
+    bad |= value(full) | value(full + 1) | c;
+    *o++ = static_cast<unsigned char>(v >> 16);
+    if (padding == 1) *o++ = static_cast<unsigned char>(v >> 8);
+  }
+  if ((bad & 0x100U) != 0) return SIZE_MAX;
   return static_cast<std::size_t>(o - out);
+}
+
+// checkTableCodec stops the program if the table codec and libsodium's disagree on any length up
+// to 100 bytes, or if the table decoder takes a character outside the alphabet.
+void checkTableCodec() {
+  std::vector<unsigned char> bytes(100);
+  fillRandom(bytes.data(), bytes.size());
+  for (std::size_t n = 0; n <= bytes.size(); ++n) {
+    std::string sodium(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(sodium.data(), sodium.size(), bytes.data(), n,
+                      sodium_base64_VARIANT_ORIGINAL);
+    sodium.pop_back();  // the NUL
+    std::string table(sodium.size(), '\0');
+    std::vector<unsigned char> back(n + 1);
+    if (tableEncode(bytes.data(), n, table.data()) != table.size() || table != sodium ||
+        tableDecode(table.data(), table.size(), back.data()) != n ||
+        !std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n), back.begin()))
+      fail("the table Base64 disagrees with libsodium's");
+    if (n > 0 && (table[0] = '*', tableDecode(table.data(), table.size(), back.data())) != SIZE_MAX)
+      fail("the table Base64 takes a character outside the alphabet");
+  }
 }
 
 // --- The references.
@@ -533,6 +561,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (sodium_init() < 0) fail("sodium_init failed");
+  checkTableCodec();
   auto in = std::make_shared<Inputs>();
   registerSmallOps(in);
   for (const std::size_t n : kSizes) registerSizedOps(in, n);

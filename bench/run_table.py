@@ -56,9 +56,19 @@ def build(build_dir):
                    check=True, stdout=subprocess.DEVNULL)
 
 
+def commit():
+    """The commit measured, as git describes it ("-dirty" for uncommitted changes)."""
+    try:
+        return subprocess.run(["git", "-C", str(ROOT), "describe", "--always", "--dirty"],
+                              capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
 def run(build_dir, out, repetitions, min_time, extra):
     binary = build_dir / "bench" / "quorvane_bench"
     cmd = [str(binary), f"--benchmark_out={out}", "--benchmark_out_format=json",
+           f"--benchmark_context=commit={commit()}",
            f"--benchmark_repetitions={repetitions}", f"--benchmark_min_time={min_time}",
            "--benchmark_enable_random_interleaving=true",
            "--benchmark_report_aggregates_only=true"] + extra
