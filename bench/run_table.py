@@ -42,6 +42,9 @@ REFERENCES = [
     ("aes256cbc-encrypt", "AES-256-CBC encrypt"), ("aes256cbc-decrypt", "AES-256-CBC decrypt"),
     ("sha256", "SHA-256"),
 ]
+# The operations measured at every size; the summary shows them at these, the others whole.
+SIZED = {"otpEncode", "otpDecode", "encodeSeed", "encodeSeedKeyed", "decodeSeed",
+         "decodeSeedKeyed"}
 SUMMARY_SIZES = {KIB, MIB}
 
 
@@ -183,7 +186,7 @@ def operation_rows(results, sizes=None):
             ops[(m[1], int(m[2]))] = entry
     for op in OPERATIONS:
         for size in sorted(s for (o, s) in ops if o == op):
-            if sizes is not None and size not in sizes:
+            if sizes is not None and size not in sizes and op in SIZED:
                 continue
             entry = ops[(op, size)]
             beside = {}
