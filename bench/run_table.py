@@ -3,7 +3,7 @@
 bytes per second beside the references measured at the byte counts it handles, the references
 alone, the C interface against the C++ call and the thread scaling.
 
-    python3 bench/run_table.py                  # the full run, about five minutes
+    python3 bench/run_table.py                  # the full run, about six minutes
     python3 bench/run_table.py --markdown FILE  # the tables to FILE only (CI's smoke run)
     python3 bench/run_table.py --results JSON   # the tables of an earlier run
 
