@@ -340,6 +340,10 @@ test('no UTF-8 copy of a string argument is left in memory', (t) => {
 
 test('no opened text is left in memory, in the inline buffer, the heap or an external string', (t) => {
   if (!fs.existsSync('/proc/self/mem')) return t.skip('no /proc/self/mem');
+  // The rooms looked at are the addon's. The WebAssembly engine's results are strings the
+  // JavaScript engine makes and frees itself, which nothing can wipe (bindings/web/README.md);
+  // its own memory is looked at by the web package's tests.
+  if (q.engine !== 'native') return t.skip('the native engine only');
   const child = spawnSync(process.execPath, ['--expose-gc', 'opened_residue.js'],
                           { encoding: 'utf8', cwd: __dirname });
   assert.equal(child.status, 0, child.stderr);
