@@ -613,12 +613,21 @@ def test_results_across_the_buffer_and_gil_sizes(length: int) -> None:
 
 
 def test_the_module_loads_in_a_subinterpreter() -> None:
-    # Multi-phase initialisation: an isolated interpreter (its own GIL from Python 3.12) imports
-    # it and calls it.
-    interpreters = pytest.importorskip("_xxsubinterpreters")
-    interpreter = interpreters.create(isolated=True)
+    # Multi-phase initialisation: an isolated interpreter (from Python 3.12 one with its own GIL,
+    # which refuses a module initialised in a single phase) imports it and calls it.
+    code = "import quorvane\nassert quorvane.otp_decode(quorvane.otp_encode('x')) == 'x'\n"
     try:
-        interpreters.run_string(interpreter, "import quorvane\n"
-                                "assert quorvane.otp_decode(quorvane.otp_encode('x')) == 'x'\n")
+        import _interpreters  # type: ignore[import]  # 3.13 and later
+    except ImportError:
+        legacy = pytest.importorskip("_xxsubinterpreters")
+        interpreter = legacy.create(isolated=True)
+        try:
+            legacy.run_string(interpreter, code)  # raises what the code raised
+        finally:
+            legacy.destroy(interpreter)
+        return
+    interpreter = _interpreters.create()  # isolated by default
+    try:
+        assert _interpreters.run_string(interpreter, code) is None  # or what the code raised
     finally:
-        interpreters.destroy(interpreter)
+        _interpreters.destroy(interpreter)
