@@ -18,6 +18,10 @@ TABLE_PATH = os.environ.get("QUORVANE_CONFORMANCE_TABLE") or os.path.join(
     "cases.json")
 ROUTE = "python"
 
+if not os.environ.get("QUORVANE_CONFORMANCE_TABLE") and not os.path.isfile(TABLE_PATH):
+    # The package's tests outside the source tree (an unpacked sdist) have no table to walk.
+    pytest.skip("no tests/conformance/cases.json here; QUORVANE_CONFORMANCE_TABLE names it",
+                allow_module_level=True)
 with open(TABLE_PATH, encoding="utf-8") as table_file:
     TABLE: Dict[str, Any] = json.load(table_file)
 
