@@ -198,6 +198,22 @@ QUORVANE_API int quorvane_compute_login_bearer_token_to(
     const char* user_id, size_t user_id_len, const char* client_hash, size_t client_hash_len,
     const quorvane_result_storage* storage) QUORVANE_C_NOEXCEPT;
 
+/* The length the result of a `_to` function has when it is delivered, worked out from its
+ * arguments alone, for a caller that must make its storage before the call (a binding that cannot
+ * make its string object while the call runs). 0 when the arguments give no result of a length
+ * known beforehand: the length would exceed what size_t holds, or, for an envelope, its length
+ * or padding is not Base64's. A result may still be absent for other reasons (invalid UTF-8, a
+ * failed random source). */
+QUORVANE_API size_t quorvane_otp_encode_length(size_t text_len) QUORVANE_C_NOEXCEPT;
+QUORVANE_API size_t quorvane_otp_decode_length(const char* envelope,
+                                               size_t envelope_len) QUORVANE_C_NOEXCEPT;
+QUORVANE_API size_t quorvane_encode_seed_length(size_t email_len,
+                                                size_t password_len) QUORVANE_C_NOEXCEPT;
+QUORVANE_API size_t quorvane_encode_seed_with_key_length(size_t email_len, size_t password_len,
+                                                         size_t hash_key_len) QUORVANE_C_NOEXCEPT;
+QUORVANE_API size_t quorvane_compute_login_bearer_token_length(
+    size_t user_id_len, size_t client_hash_len) QUORVANE_C_NOEXCEPT;
+
 /* Where the keyed seed functions' diagnostic line goes instead of file descriptor 1, for a caller
  * that has its own standard output (a language's stdout object, a log). `write` receives the
  * line, which ends in a line feed, and its length; it is called on the calling thread, at most

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <utility>
 
+#include "codecs/envelope_sizes.hpp"
+#include "codecs/otp_envelope.hpp"
 #include "interface/operations.hpp"
 #include "platform/diagnostic.hpp"
 #include "platform/memory/result_text.hpp"
@@ -197,14 +199,22 @@ int into(const quorvane_result_storage* storage, Operation&& operation) noexcept
 }
 
 // withSink runs `call` (int()) with its diagnostic line taken, and hands the line to `sink` once
-// the call has returned and released all it held.
+// the call has returned and released all it held, and the capture has gone: a sink that calls
+// the library again is a caller like any other.
 template <class Call>
 int withSink(const quorvane_diagnostic_sink* sink, Call&& call) noexcept {
-  quorvane::platform::DiagnosticCapture capture;
-  const int status = std::forward<Call>(call)();
-  const std::string_view line = capture.line();
-  if (!line.empty() && sink != nullptr && sink->write != nullptr) {
-    sink->write(sink->context, line.data(), line.size());
+  char line[64];
+  std::size_t length = 0;
+  int status = 1;
+  {
+    const quorvane::platform::DiagnosticCapture capture;
+    status = std::forward<Call>(call)();
+    const std::string_view taken = capture.line();
+    length = taken.size() <= sizeof line ? taken.size() : 0;
+    if (length != 0) std::memcpy(line, taken.data(), length);
+  }
+  if (length != 0 && sink != nullptr && sink->write != nullptr) {
+    sink->write(sink->context, line, length);
   }
   return status;
 }
@@ -416,6 +426,31 @@ int quorvane_decode_seed_with_key_sink(const char* otp_key, size_t otp_key_len,
   return withSink(sink, [&] {
     return quorvane_decode_seed_with_key(otp_key, otp_key_len, hash_key, hash_key_len);
   });
+}
+
+size_t quorvane_otp_encode_length(size_t text_len) noexcept {
+  return quorvane::codecs::otpEnvelopeSize(text_len).value_or(0);
+}
+
+size_t quorvane_otp_decode_length(const char* envelope, size_t envelope_len) noexcept {
+  const auto t = text(envelope, envelope_len);
+  if (!t) return 0;
+  const auto reader = quorvane::codecs::OtpReader::open(*t);
+  return reader ? reader->size() : 0;
+}
+
+size_t quorvane_encode_seed_length(size_t email_len, size_t password_len) noexcept {
+  return quorvane::codecs::plainSeedSize(email_len, password_len).value_or(0);
+}
+
+size_t quorvane_encode_seed_with_key_length(size_t email_len, size_t password_len,
+                                            size_t hash_key_len) noexcept {
+  return quorvane::codecs::keyedSeedSize(email_len, password_len, hash_key_len).value_or(0);
+}
+
+size_t quorvane_compute_login_bearer_token_length(size_t user_id_len,
+                                                  size_t client_hash_len) noexcept {
+  return quorvane::codecs::loginTokenSize(user_id_len, client_hash_len).value_or(0);
 }
 
 }  // extern "C"

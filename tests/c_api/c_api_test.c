@@ -583,6 +583,24 @@ static void keep_line(void* context, const char* line, size_t length) {
   memcpy(kept->line, line, kept->length);
 }
 
+/* A sink that opens a seed again through the plain form from inside its write: that call's line
+ * reaches descriptor 1, as any plain call's, and is not taken by the first call's capture. */
+typedef struct {
+  const char* seed;
+  size_t seed_len;
+  const char* key;
+  size_t key_len;
+  int calls;
+} reentering;
+
+static void reenter(void* context, const char* line, size_t length) {
+  reentering* again = (reentering*)context;
+  (void)line;
+  (void)length;
+  ++again->calls;
+  quorvane_decode_seed_with_key(again->seed, again->seed_len, again->key, again->key_len);
+}
+
 /* Descriptor 1 pointed at a temporary file while a call runs, to see what reached it. */
 typedef struct {
   FILE* file;
@@ -653,6 +671,23 @@ static void diagnostic_sink(void) {
   CHECK(fd1_end(capture) == 0);
   CHECK(kept.calls == 0);
 
+  {
+    reentering again;
+    quorvane_diagnostic_sink outer;
+    again.seed = kSinkSeed.data;
+    again.seed_len = kSinkSeed.size;
+    again.key = kSinkOtherKey.data;
+    again.key_len = kSinkOtherKey.size;
+    again.calls = 0;
+    outer.write = reenter;
+    outer.context = &again;
+    capture = fd1_begin();
+    CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                             kSinkOtherKey.size, &outer) == 0);
+    CHECK(fd1_end(capture) == (long)line.size);
+    CHECK(again.calls == 1);
+  }
+
   /* The plain form still writes the line to descriptor 1. */
   capture = fd1_begin();
   CHECK(quorvane_decode_seed_with_key(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
@@ -681,6 +716,45 @@ static void diagnostic_sink(void) {
   release_room(&r);
 }
 
+/* The `_length` functions give the length the result then has, for every length tried; 0 for an
+ * envelope that cannot open. */
+static void result_lengths(void) {
+  static const size_t lengths[] = {0, 1, 2, 3, 15, 16, 17, 100, 3000};
+  static char texts[3001];
+  size_t i;
+  memset(texts, 'a', sizeof texts - 1);
+  for (i = 0; i < sizeof lengths / sizeof lengths[0]; ++i) {
+    const size_t n = lengths[i];
+    char* out = NULL;
+    size_t out_len = 0;
+    CHECK(quorvane_otp_encode(texts, n, &out, &out_len) == 0);
+    CHECK(quorvane_otp_encode_length(n) == out_len);
+    if (n > 0) CHECK(quorvane_otp_decode_length(out, out_len) == n);
+    quorvane_free(out);
+    CHECK(quorvane_encode_seed(texts, n, texts, n / 2, &out, &out_len) == 0);
+    CHECK(quorvane_encode_seed_length(n, n / 2) == out_len);
+    quorvane_free(out);
+    CHECK(quorvane_encode_seed_with_key(texts, n, texts, n / 2, kSinkKey.data, kSinkKey.size, &out,
+                                        &out_len) == 0);
+    CHECK(quorvane_encode_seed_with_key_length(n, n / 2, kSinkKey.size) == out_len);
+    quorvane_free(out);
+    CHECK(quorvane_compute_login_bearer_token(texts, n / 2, texts, n, &out, &out_len) == 0);
+    CHECK(quorvane_compute_login_bearer_token_length(n / 2, n) == out_len);
+    quorvane_free(out);
+  }
+  /* An odd number of decoded bytes: the last is ignored. */
+  CHECK(quorvane_otp_decode_length("AQJgYP8=", 8) == 2);
+  CHECK(quorvane_otp_decode_length("", 0) == 0);
+  CHECK(quorvane_otp_decode_length("AA==", 4) == 0);
+  CHECK(quorvane_otp_decode_length("aGk", 3) == 0);
+  CHECK(quorvane_otp_decode_length("aGk=x", 5) == 0);
+  CHECK(quorvane_otp_decode_length(NULL, 4) == 0);
+  CHECK(quorvane_otp_encode_length((size_t)-1) == 0);
+  CHECK(quorvane_encode_seed_length((size_t)-1, 1) == 0);
+  CHECK(quorvane_encode_seed_with_key_length(1, (size_t)-1, 44) == 0);
+  CHECK(quorvane_compute_login_bearer_token_length(1, (size_t)-1 / 2) == 0);
+}
+
 int main(void) {
   version_constants();
   random_material();
@@ -692,6 +766,7 @@ int main(void) {
   login_bearer_token();
   opened_login_bearer_token();
   diagnostic_sink();
+  result_lengths();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

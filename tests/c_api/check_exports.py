@@ -56,6 +56,11 @@ EXPECTED = collections.Counter(
         "quorvane_compute_login_bearer_token_to",
         "quorvane_encode_seed_with_key_sink",
         "quorvane_decode_seed_with_key_sink",
+        "quorvane_otp_encode_length",
+        "quorvane_otp_decode_length",
+        "quorvane_encode_seed_length",
+        "quorvane_encode_seed_with_key_length",
+        "quorvane_compute_login_bearer_token_length",
     ]
 )
 VERSION_NODE = "QUORVANE_1"

@@ -47,6 +47,9 @@ struct Inputs {
   std::string longKeyedSeed = Quorvane::encodeSeed(kEmail, longPassword, kKey).value();
   std::string longPlainSeed = Quorvane::encodeSeed(kEmail, longPassword).value();
   std::string kelvinSeed = Quorvane::encodeSeed(kEmail, kelvinPassword(), kKelvinKey).value();
+  // A token whose user id is not ASCII and whose client hash is long: both opened on the heap.
+  std::string token =
+      Quorvane::computeLoginBearerToken(kNonAsciiEmail, std::string(5000, 'h')).value();
   // A long envelope with a character outside the alphabet near its end: refused only once most
   // of it has been opened into the result.
   std::string longEnvelopeBadAtEnd = [this] {
@@ -65,6 +68,20 @@ Result delivered(int status, char* out) {
     copy = std::string(out);
   }
   quorvane_free(out);
+  return copy;
+}
+
+// joined copies an opened token's two texts out, as "user id:client hash", and wipes them, as a
+// caller holding a secret must.
+Result joined(std::optional<LoginBearerToken> opened) {
+  if (!opened) return std::nullopt;
+  Result copy;
+  {
+    const AllocatorPause pause;
+    copy = opened->userId + ":" + opened->clientHash;
+  }
+  explicit_bzero(opened->userId.data(), opened->userId.size());
+  explicit_bzero(opened->clientHash.data(), opened->clientHash.size());
   return copy;
 }
 
@@ -229,6 +246,7 @@ std::vector<Call> everyCall() {
        [] { return Quorvane::encodeSeed(kNonAsciiEmail, kNonAsciiPassword, kKey); }},
       {"decodeSeed(otpKey with a non-ASCII second field, hashKey)",
        [in] { return verdict(Quorvane::decodeSeed(in->kelvinSeed, kKelvinKey)); }},
+      {"openLoginBearerToken", [in] { return joined(Quorvane::openLoginBearerToken(in->token)); }},
   };
   for (const CTextCall& c : cTextCalls(in)) {
     calls.push_back({c.name, [call = c.call] {
@@ -238,6 +256,36 @@ std::vector<Call> everyCall() {
                      }});
     calls.push_back({c.name + "_to", [to = c.to] { return intoCallersRoom(to); }});
   }
+  calls.push_back({"quorvane_open_login_bearer_token", [in] {
+                     char* id = nullptr;
+                     char* hash = nullptr;
+                     const auto& t = in->token;
+                     if (quorvane_open_login_bearer_token(t.data(), t.size(), &id, nullptr, &hash,
+                                                          nullptr) != 0) {
+                       return Result();
+                     }
+                     Result copy;
+                     {
+                       const AllocatorPause pause;
+                       copy = std::string(id) + ":" + hash;
+                     }
+                     quorvane_free(id);
+                     quorvane_free(hash);
+                     return copy;
+                   }});
+  calls.push_back({"quorvane_encode_seed_with_key_sink", [] {
+                     return intoCallersRoom([](const quorvane_result_storage* s) {
+                       return quorvane_encode_seed_with_key_sink(
+                           kEmail.data(), kEmail.size(), kPassword.data(), kPassword.size(),
+                           kKey.data(), kKey.size(), s, nullptr);
+                     });
+                   }});
+  calls.push_back({"quorvane_decode_seed_with_key_sink(long otpKey)", [in] {
+                     const auto& t = in->longKeyedSeed;
+                     return verdict(quorvane_decode_seed_with_key_sink(t.data(), t.size(),
+                                                                       kKey.data(), kKey.size(),
+                                                                       nullptr) == 1);
+                   }});
   calls.push_back({"quorvane_decode_seed_with_key", [in] {
                      const auto& t = in->keyedSeed;
                      return verdict(quorvane_decode_seed_with_key(t.data(), t.size(), kKey.data(),

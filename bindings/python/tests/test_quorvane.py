@@ -2,11 +2,13 @@
 independently of the library; round trips; texts that are not text; and the texts the Node.js
 package made (the cross-language check, when QUORVANE_PEER_TEXTS names that file)."""
 import base64
+import contextlib
 import ctypes
 import hashlib
 import gc
 import importlib.metadata
 import inspect
+import io
 import json
 import mmap
 import os
@@ -352,7 +354,7 @@ def memory_holding(needle: bytes, skip: int) -> List[int]:
 # The same holds for the UTF-8 of a plain text the library opens: a short one lands on the
 # binding's scratch, a long one in a str made for ASCII, dropped once the text is decoded.
 @pytest.mark.skipif(not os.access("/proc/self/mem", os.R_OK), reason="no /proc/self/mem")
-@pytest.mark.parametrize("accents", [90, 700])
+@pytest.mark.parametrize("accents", [90, 700, 20000])  # scratch, the str, a heap buffer
 def test_no_utf8_copy_of_a_str_argument_is_left_in_memory(accents: int) -> None:
     # The str holds its characters two bytes each, never in UTF-8; the needle, the tag and the
     # euro sign in UTF-8, exists only in the needle itself (its bytes lie after the header of
@@ -368,6 +370,9 @@ def test_no_utf8_copy_of_a_str_argument_is_left_in_memory(accents: int) -> None:
     assert memory_holding(needle, id(needle) + header) == []
     seed = quorvane.otp_encode(f"a:{password}:b")
     assert seed is not None and quorvane.decode_seed(seed) == password
+    assert memory_holding(needle, id(needle) + header) == []
+    token = quorvane.compute_login_bearer_token(password, password)
+    assert token is not None and quorvane.open_login_bearer_token(token) == (password, password)
     assert memory_holding(needle, id(needle) + header) == []
     assert quorvane.compute_client_hash("a@b.c", password, "salt") is not None
     assert quorvane.decode_seed(quorvane.encode_seed("a@b.c", password, key) or "", key) is True
@@ -396,6 +401,7 @@ SIGNATURES = [
     (quorvane.encode_seed, "(email, password, hash_key=<no key>)"),
     (quorvane.decode_seed, "(otp_key, hash_key=<no key>)"),
     (quorvane.compute_login_bearer_token, "(user_id, client_hash)"),
+    (quorvane.open_login_bearer_token, "(token)"),
 ]
 
 
@@ -524,9 +530,104 @@ def test_texts_made_by_node_open_here() -> None:
         assert head == case["user_id"] and quorvane.otp_decode(inner) == case["client_hash"]
 
 
-def test_the_diagnostic_line_goes_to_file_descriptor_1(capfd: pytest.CaptureFixture[str]) -> None:
+def test_the_diagnostic_line_reaches_standard_output(capfd: pytest.CaptureFixture[str]) -> None:
     # An AES envelope of 17 bytes is no whole number of blocks: the cipher refuses it.
     seed = make_envelope(base64.b64encode(bytes(17)).decode().encode())
     assert quorvane.decode_seed(seed, fresh_key()) is False
     out, err = capfd.readouterr()
     assert re.fullmatch(r"Decryption failed with status: -?[0-9]+\n", out) and err == ""
+
+
+# A seed under one key whose AES layer, under the other, ends in a bad padding (an IV and a
+# plaintext chosen here, sealed with cryptography's AES; the same seed is a row of the table).
+SINK_KEY = base64.b64encode(bytes(range(32))).decode()
+SINK_OTHER_KEY = base64.b64encode(bytes(range(32, 64))).decode()
+SINK_PLAIN = f"ada@example.com_hunter2:{SINK_KEY}".encode()
+SINK_LINE = "Decryption failed with status: -4304\n"
+
+
+def sink_seed(plain: bytes = SINK_PLAIN) -> str:
+    padder = padding.PKCS7(128).padder()
+    iv = bytes(range(0xA0, 0xB0))
+    encryptor = Cipher(algorithms.AES(b64decode(SINK_KEY)), modes.CBC(iv)).encryptor()
+    sealed = encryptor.update(padder.update(plain) + padder.finalize()) + encryptor.finalize()
+    return make_envelope(base64.b64encode(iv + sealed))
+
+
+@needs_aes
+@pytest.mark.parametrize("plain", [SINK_PLAIN, b"x" * 3000 + b":" + SINK_KEY.encode()],
+                         ids=["short", "long"])  # the long one releases the GIL
+def test_the_diagnostic_line_goes_through_sys_stdout_in_order(
+        plain: bytes, capfd: pytest.CaptureFixture[str]) -> None:
+    seed = sink_seed(plain)
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        print("before")
+        assert quorvane.decode_seed(seed, SINK_KEY) is True
+        assert quorvane.decode_seed(seed, SINK_OTHER_KEY) is False
+        print("after")
+    assert printed.getvalue() == f"before\n{SINK_LINE}after\n"
+    assert capfd.readouterr() == ("", "")  # nothing on descriptor 1 itself
+
+
+@needs_aes
+def test_the_diagnostic_line_is_dropped_without_a_usable_stdout(
+        monkeypatch: pytest.MonkeyPatch, capfd: pytest.CaptureFixture[str]) -> None:
+    class Refusing(io.StringIO):
+        def write(self, text: str) -> int:
+            raise OSError("full")
+
+    seed = sink_seed()
+    for stdout in (None, Refusing()):
+        monkeypatch.setattr(sys, "stdout", stdout)
+        assert quorvane.decode_seed(seed, SINK_OTHER_KEY) is False
+    monkeypatch.undo()
+    assert capfd.readouterr() == ("", "")
+
+
+OPENED_TOKENS = [("42", "801213e5853fd0214bf31564edc71f814c809a73968a7e357deb3b2dd0aca86a"),
+                 ("tenant:ü:42", "é" * 1500), ("\x00", "\U0001f511")]
+
+
+@pytest.mark.parametrize("user_id,hash_text", OPENED_TOKENS, ids=["ascii", "long", "astral"])
+def test_open_login_bearer_token_gives_a_named_tuple(user_id: str, hash_text: str) -> None:
+    token = quorvane.compute_login_bearer_token(user_id, hash_text)
+    assert token is not None
+    opened = quorvane.open_login_bearer_token(token)
+    assert isinstance(opened, quorvane.LoginBearerToken) and isinstance(opened, tuple)
+    assert (opened.user_id, opened.client_hash) == (user_id, hash_text) == opened
+    assert quorvane.open_login_bearer_token(token.encode()) == opened
+    assert quorvane.open_login_bearer_token(quorvane.otp_encode(user_id) or "") is None
+
+
+# Results of lengths on both sides of the scratch (1 KiB) and of the GIL's threshold (arguments of
+# more than 2,048 bytes): each path that makes the str gives the same texts.
+@pytest.mark.parametrize("length", [1, 383, 384, 385, 1023, 1024, 1025, 2048, 2049, 5000])
+def test_results_across_the_buffer_and_gil_sizes(length: int) -> None:
+    for text in ("x" * length, "é" * (length // 2) + "x" * (length % 2)):
+        envelope = quorvane.otp_encode(text)
+        assert envelope is not None and open_envelope(envelope) == text.encode()
+        assert quorvane.otp_decode(envelope) == text
+        assert quorvane.decode_seed(quorvane.otp_encode(f"a:{text}") or "") == text
+        assert quorvane.compute_client_hash(text, text, "s") == client_hash(text, text, "s")
+
+
+def test_the_module_loads_in_a_subinterpreter() -> None:
+    # Multi-phase initialisation: an isolated interpreter (from Python 3.12 one with its own GIL,
+    # which refuses a module initialised in a single phase) imports it and calls it.
+    code = "import quorvane\nassert quorvane.otp_decode(quorvane.otp_encode('x')) == 'x'\n"
+    try:
+        import _interpreters  # type: ignore[import]  # 3.13 and later
+    except ImportError:
+        legacy = pytest.importorskip("_xxsubinterpreters")
+        interpreter = legacy.create(isolated=True)
+        try:
+            legacy.run_string(interpreter, code)  # raises what the code raised
+        finally:
+            legacy.destroy(interpreter)
+        return
+    interpreter = _interpreters.create()  # isolated by default
+    try:
+        assert _interpreters.run_string(interpreter, code) is None  # or what the code raised
+    finally:
+        _interpreters.destroy(interpreter)

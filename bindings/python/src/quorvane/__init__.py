@@ -3,9 +3,10 @@ plain and keyed seeds and login bearer tokens, made and opened by the Quorvane l
 
 Arguments are str (or bytes holding UTF-8). A result is None when it is absent: an argument that
 is not text (invalid UTF-8, or a str holding a lone surrogate), a text that does not open, or a
-failed random source. Each call releases the GIL while the library runs.
+failed random source. A call on long arguments releases the GIL while the library runs. The
+keyed seed functions' diagnostic line goes through sys.stdout.
 """
-from typing import Optional, Union, overload
+from typing import NamedTuple, Optional, Union, overload
 
 __version__ = "1.0.0"  # the distribution's version (pyproject.toml reads it from here)
 
@@ -31,11 +32,28 @@ __all__ = [
     "encode_seed",
     "generate_random_aes_key_string",
     "generate_salt",
+    "LoginBearerToken",
+    "open_login_bearer_token",
     "otp_decode",
     "otp_encode",
 ]
 
 _Text = Union[str, bytes]
+
+
+class LoginBearerToken(NamedTuple):
+    """What a login bearer token holds."""
+
+    user_id: str
+    client_hash: str
+
+
+def open_login_bearer_token(token: _Text) -> Optional[LoginBearerToken]:
+    """The user id and the client hash a login bearer token holds; None when either of its
+    envelopes does not open or the opened text holds no ":". Opening proves nothing: a token is
+    not authenticated, and anyone holding one can open it."""
+    opened = _quorvane.open_login_bearer_token(token)
+    return None if opened is None else LoginBearerToken(*opened)
 
 
 class _NoKey:

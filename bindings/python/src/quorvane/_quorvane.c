@@ -1,7 +1,8 @@
 /* The Python module over Quorvane's C interface: each function takes its arguments' UTF-8
- * bytes, calls the library's function of the same name with the GIL released (its `_to` form,
- * which writes a text result straight into the str returned), and gives a str, None or a bool.
- * No operation's logic lives here. */
+ * bytes, calls the library's function of the same name (its `_to` form, which writes a text
+ * result into storage the module gives), with the GIL released when the arguments are long
+ * enough for that to pay, and gives a str, None, a bool or a tuple. The keyed seed functions'
+ * diagnostic line goes through sys.stdout. No operation's logic lives here. */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -144,14 +145,34 @@ typedef int (*Text2)(const char*, size_t, const char*, size_t, const quorvane_re
 typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t,
                      const quorvane_result_storage*);
 
-/* An ExpectedLength returns the length an operation's result has when it succeeds, worked out
- * from its arguments' lengths (and an envelope's padding) alone, or 0 when they do not tell it.
- * A wrong answer costs a copy, never the result: the library asks for the exact length. */
-typedef size_t (*ExpectedLength)(const Text* t);
+/* A Length gives the length an operation's result has, from its arguments, through the C
+ * interface's `_length` function of the operation; 0 when they do not tell it. */
+typedef size_t (*Length)(const Text* t);
+
+static size_t otp_encode_length(const Text* t) {
+  return quorvane_otp_encode_length(t[0].size);
+}
+
+static size_t otp_decode_length(const Text* t) {
+  return quorvane_otp_decode_length(t[0].data, t[0].size);
+}
+
+static size_t encode_seed_length(const Text* t) {
+  return quorvane_encode_seed_length(t[0].size, t[1].size);
+}
+
+static size_t encode_seed_with_key_length(const Text* t) {
+  return quorvane_encode_seed_with_key_length(t[0].size, t[1].size, t[2].size);
+}
+
+static size_t login_bearer_token_length(const Text* t) {
+  return quorvane_compute_login_bearer_token_length(t[0].size, t[1].size);
+}
 
 /* A text operation of the C interface (its `_to` form), the number of its text arguments,
  * whether its result is plain text, which may be any UTF-8 (every other result, Base64, hex or a
- * token, is ASCII), and the length its result is expected to have. */
+ * token, is ASCII), and the length of its result where the arguments tell it (NULL: never, or
+ * only short results). */
 typedef struct {
   int count;
   union {
@@ -161,86 +182,89 @@ typedef struct {
     Text3 f3;
   } call;
   int plain_text;
-  ExpectedLength expected;
+  Length length;
 } Operation;
 
-/* envelope_length is the length of the one-time-pad envelope of n bytes, Base64 of 2n bytes;
- * 0 past what size_t holds. */
-static size_t envelope_length(size_t n) {
-  if (n > (SIZE_MAX - 2) / 8) return 0;
-  return 4 * ((2 * n + 2) / 3);
+/* The GIL is released for a call only when its arguments hold more than this many bytes, as
+ * CPython's hash modules do: below it, releasing and taking back the GIL costs more than the
+ * call, and no other thread waits long. */
+enum { kGilMinBytes = 2048 };
+
+static int releases_gil(const Text* t, int count) {
+  size_t total = 0;
+  for (int i = 0; i < count; ++i) {
+    if (t[i].size > kGilMinBytes - total) return 1;
+    total += t[i].size;
+  }
+  return 0;
 }
 
-static size_t otp_encode_length(const Text* t) {
-  return envelope_length(t[0].size);
-}
-
-/* An envelope decodes to its Base64 length's bytes, less one for each closing "=", and opens to
- * half of them. */
-static size_t otp_decode_length(const Text* t) {
-  const size_t n = t[0].size;
-  if (n < 4 || n % 4 != 0) return 0;
-  const size_t padding = (t[0].data[n - 1] == '=') + (t[0].data[n - 2] == '=');
-  return (n / 4 * 3 - padding) / 2;
-}
-
-/* A plain seed is the envelope of `email_password:` and the digest's 44 Base64 characters. */
-static size_t encode_seed_length(const Text* t) {
-  if (t[0].size > SIZE_MAX / 4 || t[1].size > SIZE_MAX / 4) return 0;
-  return envelope_length(t[0].size + t[1].size + 46);
-}
-
-/* A keyed seed is the envelope of the Base64 of a 16-byte IV and the AES-CBC blocks (PKCS#7) of
- * `email_password:` and the key text. */
-static size_t encode_seed_with_key_length(const Text* t) {
-  if (t[0].size > SIZE_MAX / 8 || t[1].size > SIZE_MAX / 8 || t[2].size > SIZE_MAX / 8) return 0;
-  const size_t sealed = 16 + 16 * ((t[0].size + t[1].size + t[2].size + 2) / 16 + 1);
-  return envelope_length(4 * ((sealed + 2) / 3));
-}
-
-/* A token is the envelope of `user_id:` and the envelope of the client hash. */
-static size_t login_bearer_token_length(const Text* t) {
-  const size_t inner = envelope_length(t[1].size);
-  if (inner == 0 || t[0].size > SIZE_MAX / 4 || inner > SIZE_MAX / 4) return 0;
-  return envelope_length(t[0].size + 1 + inner);
-}
-
-/* A result is written once, by the library, into the str the call returns, a compact ASCII one
- * (PyUnicode_New with 127) of the result's length: a long one straight into a str made before
- * the call for the length expected; a short one (1 KiB or less) onto the call's own scratch, and
- * copied into its str after. A str cannot be made while the library runs: that needs the GIL,
- * and a thread that asks for the GIL while the interpreter finalizes is ended there by CPython
- * (with pthread_exit, whose unwinding through the library's noexcept frames would call
- * std::terminate and abort the process). So a long result of a length not expected (a field of a
- * seed, or a refused argument's length) is written into a heap buffer of the call's, then copied
- * and wiped. A plain text that turns out not to be ASCII is decoded from where it was written into
- * a str of its own kind, and those bytes are wiped. */
+/* A result is written once, by the library, into storage the module gives: with the GIL held,
+ * straight into the str the call returns, a compact ASCII one (PyUnicode_New with 127) of the
+ * result's exact length, made when the library asks. With the GIL released a str cannot be made
+ * while the library runs (that needs the GIL, and a thread that asks for it while the
+ * interpreter finalizes is ended there by CPython, with pthread_exit, whose unwinding through the
+ * library's noexcept frames would call std::terminate), so a long result goes into a str made
+ * before the call for the length the C interface says it will have; a short one, or one whose
+ * length is not known before (a field of a seed), onto the call's scratch or into a heap buffer
+ * of the call's, copied into its str after and wiped. A plain text that turns out not to be ASCII
+ * is decoded from where it was written into a str of its own kind, and those bytes are wiped. */
 enum { kScratchBytes = 1024 };
 
 typedef struct {
-  PyObject* str;   /* made before the call for the expected length, or NULL */
-  size_t expected; /* its length */
+  int gil_held;    /* allocate may make the str itself */
+  PyObject* str;   /* the str made before the call or by allocate, or NULL */
+  size_t expected; /* the length of a str made before the call */
   char* written;   /* where the library wrote the result: str's data, scratch or heap */
   char* heap;      /* a buffer of the call's own, or NULL */
   size_t length;
-  int no_memory; /* the heap buffer could not be made */
+  int no_memory; /* the str or the heap buffer could not be made */
   char scratch[kScratchBytes];
 } Result;
 
-/* allocate_result is the storage's allocate: called by the library, without the GIL. */
+/* allocate_result is the storage's allocate, called by the library with the GIL as the call
+ * holds it. */
 static char* allocate_result(void* context, size_t length) {
   Result* r = (Result*)context;
   r->length = length;
-  if (r->str != NULL && length == r->expected) {
+  if (length > (size_t)PY_SSIZE_T_MAX) {
+    r->no_memory = 1;
+  } else if (r->str != NULL && length == r->expected) {
     r->written = (char*)PyUnicode_DATA(r->str);
+  } else if (r->gil_held) {
+    r->str = PyUnicode_New((Py_ssize_t)length, 127);
+    if (r->str == NULL) {
+      PyErr_Clear(); /* raised again once the call returns */
+      r->no_memory = 1;
+    } else {
+      r->written = (char*)PyUnicode_DATA(r->str);
+    }
   } else if (length <= kScratchBytes) {
     r->written = r->scratch;
-  } else if (length > (size_t)PY_SSIZE_T_MAX || (r->heap = malloc(length)) == NULL) {
+  } else if ((r->heap = malloc(length)) == NULL) {
     r->no_memory = 1;
   } else {
     r->written = r->heap;
   }
   return r->written;
+}
+
+/* prepare_result readies `r` for a call, and for a call that releases the GIL makes the str of a
+ * long result of a length known before; -1 with an exception set when it cannot. */
+static int prepare_result(Result* r, int gil_held, size_t expected) {
+  r->gil_held = gil_held;
+  r->str = NULL;
+  r->expected = 0;
+  r->written = NULL;
+  r->heap = NULL;
+  r->length = 0;
+  r->no_memory = 0;
+  if (!gil_held && expected > kScratchBytes && expected <= (size_t)PY_SSIZE_T_MAX) {
+    r->str = PyUnicode_New((Py_ssize_t)expected, 127);
+    if (r->str == NULL) return -1;
+    r->expected = expected;
+  }
+  return 0;
 }
 
 /* all_ascii tells whether no byte has its top bit set, 32 bytes a step (a long plain text is read
@@ -338,40 +362,90 @@ static PyObject* result_str(Result* r, int status, int plain_text) {
   Py_RETURN_NONE;
 }
 
-/* run calls a text operation with the GIL released and returns its result as a str, None when it
- * is absent, or NULL with an exception set when the str cannot be made. */
-static PyObject* run(const Operation* op, const Text* t) {
-  Result r;
-  r.str = NULL;
-  r.expected = op->expected != NULL ? op->expected(t) : 0;
-  r.written = NULL;
-  r.heap = NULL;
-  r.length = 0;
-  r.no_memory = 0;
-  if (r.expected > kScratchBytes && r.expected <= (size_t)PY_SSIZE_T_MAX) {
-    r.str = PyUnicode_New((Py_ssize_t)r.expected, 127);
-    if (r.str == NULL) return NULL;
-  }
-  const quorvane_result_storage storage = {allocate_result, &r};
-  int status = 1;
-  Py_BEGIN_ALLOW_THREADS;
+/* call_operation makes the library's call itself. */
+static int call_operation(const Operation* op, const Text* t,
+                          const quorvane_result_storage* storage) {
   switch (op->count) {
     case 0:
-      status = op->call.f0(&storage);
-      break;
+      return op->call.f0(storage);
     case 1:
-      status = op->call.f1(t[0].data, t[0].size, &storage);
-      break;
+      return op->call.f1(t[0].data, t[0].size, storage);
     case 2:
-      status = op->call.f2(t[0].data, t[0].size, t[1].data, t[1].size, &storage);
-      break;
+      return op->call.f2(t[0].data, t[0].size, t[1].data, t[1].size, storage);
     default:
-      status =
-          op->call.f3(t[0].data, t[0].size, t[1].data, t[1].size, t[2].data, t[2].size, &storage);
-      break;
+      return op->call.f3(t[0].data, t[0].size, t[1].data, t[1].size, t[2].data, t[2].size, storage);
   }
-  Py_END_ALLOW_THREADS;
+}
+
+/* run calls a text operation (the GIL released for long arguments) and returns its result as a
+ * str, None when it is absent, or NULL with an exception set when the str cannot be made. */
+static PyObject* run(const Operation* op, const Text* t) {
+  Result r;
+  const int gil_held = !releases_gil(t, op->count);
+  if (prepare_result(&r, gil_held, gil_held || op->length == NULL ? 0 : op->length(t)) < 0)
+    return NULL;
+  const quorvane_result_storage storage = {allocate_result, &r};
+  int status = 1;
+  if (gil_held) {
+    status = call_operation(op, t, &storage);
+  } else {
+    Py_BEGIN_ALLOW_THREADS;
+    status = call_operation(op, t, &storage);
+    Py_END_ALLOW_THREADS;
+  }
   return result_str(&r, status, op->plain_text);
+}
+
+/* A diagnostic line the library hands over during a call, kept until the call has returned and
+ * the GIL is held again, then written with sys.stdout.write: so redirect_stdout catches it and it
+ * keeps its place among print's output. */
+typedef struct {
+  char text[128];
+  size_t length;
+} Line;
+
+static void keep_line(void* context, const char* line, size_t length) {
+  Line* kept = (Line*)context;
+  if (kept->length != 0 || length > sizeof kept->text) return;
+  memcpy(kept->text, line, length);
+  kept->length = length;
+}
+
+/* write_line writes a kept line to sys.stdout. Like the library's own line on descriptor 1, it
+ * never fails the call: with no sys.stdout, or one whose write raises, the line is dropped. */
+static void write_line(const Line* line) {
+  if (line->length == 0) return;
+  PyObject* out = PySys_GetObject("stdout"); /* borrowed */
+  if (out == NULL || out == Py_None) return;
+  PyObject* written = PyObject_CallMethod(out, "write", "s#", line->text, (Py_ssize_t)line->length);
+  if (written == NULL) {
+    PyErr_Clear();
+  } else {
+    Py_DECREF(written);
+  }
+}
+
+/* run_keyed_encode is run for the keyed encode_seed: the same, with the line through sys.stdout. */
+static PyObject* run_keyed_encode(const Text* t) {
+  Result r;
+  const int gil_held = !releases_gil(t, 3);
+  if (prepare_result(&r, gil_held, gil_held ? 0 : encode_seed_with_key_length(t)) < 0) return NULL;
+  Line line;
+  line.length = 0;
+  const quorvane_result_storage storage = {allocate_result, &r};
+  const quorvane_diagnostic_sink sink = {keep_line, &line};
+  int status = 1;
+  if (gil_held) {
+    status = quorvane_encode_seed_with_key_sink(t[0].data, t[0].size, t[1].data, t[1].size,
+                                                t[2].data, t[2].size, &storage, &sink);
+  } else {
+    Py_BEGIN_ALLOW_THREADS;
+    status = quorvane_encode_seed_with_key_sink(t[0].data, t[0].size, t[1].data, t[1].size,
+                                                t[2].data, t[2].size, &storage, &sink);
+    Py_END_ALLOW_THREADS;
+  }
+  write_line(&line);
+  return result_str(&r, status, 0);
 }
 
 /* run_on takes the first `op->count` of `values` (named `names`) and runs `op` on them: None
@@ -441,12 +515,17 @@ static PyObject* encode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   if (!PyArg_ParseTupleAndKeywords(args, kwargs, "OO|O:encode_seed", names, &values[0], &values[1],
                                    &values[2]))
     return NULL;
-  const int keyed = values[2] != NULL;
-  const Operation op =
-      keyed
-          ? (Operation){3, {.f3 = quorvane_encode_seed_with_key_to}, 0, encode_seed_with_key_length}
-          : (Operation){2, {.f2 = quorvane_encode_seed_to}, 0, encode_seed_length};
-  return run_on(&op, values, names);
+  if (values[2] == NULL) {
+    const Operation op = {2, {.f2 = quorvane_encode_seed_to}, 0, encode_seed_length};
+    return run_on(&op, values, names);
+  }
+  Text texts[3];
+  const int outcome = as_texts(values, (const char* const*)names, 3, texts);
+  if (outcome == kWrongType) return NULL;
+  if (outcome == kNotText) Py_RETURN_NONE;
+  PyObject* result = run_keyed_encode(texts);
+  release_texts(texts, 3);
+  return result;
 }
 
 static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -464,10 +543,20 @@ static PyObject* decode_seed(PyObject* self, PyObject* args, PyObject* kwargs) {
   if (outcome == kWrongType) return NULL;
   if (outcome == kNotText) Py_RETURN_FALSE;
   int opens = 0;
-  Py_BEGIN_ALLOW_THREADS;
-  opens = quorvane_decode_seed_with_key(texts[0].data, texts[0].size, texts[1].data, texts[1].size);
-  Py_END_ALLOW_THREADS;
+  Line line;
+  line.length = 0;
+  const quorvane_diagnostic_sink sink = {keep_line, &line};
+  if (releases_gil(texts, 2)) {
+    Py_BEGIN_ALLOW_THREADS;
+    opens = quorvane_decode_seed_with_key_sink(texts[0].data, texts[0].size, texts[1].data,
+                                               texts[1].size, &sink);
+    Py_END_ALLOW_THREADS;
+  } else {
+    opens = quorvane_decode_seed_with_key_sink(texts[0].data, texts[0].size, texts[1].data,
+                                               texts[1].size, &sink);
+  }
   release_texts(texts, 2);
+  write_line(&line);
   return PyBool_FromLong(opens == 1);
 }
 
@@ -477,6 +566,63 @@ static PyObject* compute_login_bearer_token(PyObject* self, PyObject* args, PyOb
   const Operation op = {
       2, {.f2 = quorvane_compute_login_bearer_token_to}, 0, login_bearer_token_length};
   return text_operation(&op, "OO:compute_login_bearer_token", names, args, kwargs);
+}
+
+/* opened_str makes the str of a text the library handed over in its own block, and releases the
+ * block, which quorvane_free wipes. */
+static PyObject* opened_str(char* text, size_t length) {
+  PyObject* str = NULL;
+  if (length > (size_t)PY_SSIZE_T_MAX) {
+    PyErr_NoMemory();
+  } else if (all_ascii((const unsigned char*)text, length)) {
+    str = PyUnicode_New((Py_ssize_t)length, 127);
+    if (str != NULL) memcpy(PyUnicode_DATA(str), text, length);
+  } else {
+    str = decode_utf8((const unsigned char*)text, length);
+  }
+  quorvane_free(text);
+  return str;
+}
+
+/* open_login_bearer_token gives (user_id, client_hash), which the package makes a
+ * LoginBearerToken, or None. */
+static PyObject* open_login_bearer_token(PyObject* self, PyObject* args, PyObject* kwargs) {
+  (void)self;
+  static char* names[] = {"token", NULL};
+  PyObject* values[1] = {NULL};
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:open_login_bearer_token", names, &values[0]))
+    return NULL;
+  Text token;
+  const int outcome = as_texts(values, (const char* const*)names, 1, &token);
+  if (outcome == kWrongType) return NULL;
+  if (outcome == kNotText) Py_RETURN_NONE;
+  char* user_id = NULL;
+  char* client_hash = NULL;
+  size_t user_id_len = 0;
+  size_t client_hash_len = 0;
+  int status = 1;
+  if (releases_gil(&token, 1)) {
+    Py_BEGIN_ALLOW_THREADS;
+    status = quorvane_open_login_bearer_token(token.data, token.size, &user_id, &user_id_len,
+                                              &client_hash, &client_hash_len);
+    Py_END_ALLOW_THREADS;
+  } else {
+    status = quorvane_open_login_bearer_token(token.data, token.size, &user_id, &user_id_len,
+                                              &client_hash, &client_hash_len);
+  }
+  release_texts(&token, 1);
+  if (status != 0) Py_RETURN_NONE;
+  PyObject* id = opened_str(user_id, user_id_len);
+  PyObject* hash = opened_str(client_hash, client_hash_len);
+  if (id == NULL || hash == NULL) {
+    Py_XDECREF(id);
+    Py_XDECREF(hash);
+    return NULL;
+  }
+  PyObject* pair = PyTuple_Pack(2, id, hash);
+  Py_DECREF(id);
+  Py_DECREF(hash);
+  return pair;
 }
 
 #define KEYWORDS(f) ((PyCFunction)(void (*)(void))(f)), METH_VARARGS | METH_KEYWORDS
@@ -515,6 +661,10 @@ static PyMethodDef methods[] = {
      "compute_login_bearer_token($module, /, user_id, client_hash)\n--\n\n"
      "The login bearer token of a user id and a client hash (str); None when an argument is not "
      "text."},
+    {"open_login_bearer_token", KEYWORDS(open_login_bearer_token),
+     "open_login_bearer_token($module, /, token)\n--\n\n"
+     "The user id and the client hash a login bearer token holds (a tuple of two str); None when "
+     "it does not open. Opening proves nothing: anyone holding a token can open it."},
     {NULL, NULL, 0, NULL},
 };
 
@@ -535,20 +685,33 @@ static int exec_module(PyObject* module) {
                       PyUnicode_FromString((const char*)QuorvaneVersionString));
 }
 
+/* The module keeps no state of its own, so it can be loaded into any number of interpreters,
+ * each with its own GIL, and needs no GIL of its own on a free-threaded build. */
+static PyModuleDef_Slot slots[] = {
+    /* Through an integer: ISO C has no conversion of a function pointer to void*. */
+    {Py_mod_exec, (void*)(uintptr_t)exec_module},
+#ifdef Py_mod_multiple_interpreters
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
+#endif
+#ifdef Py_mod_gil
+    {Py_mod_gil, Py_MOD_GIL_NOT_USED},
+#endif
+    {0, NULL},
+};
+
 static struct PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "quorvane._quorvane",
-    "Quorvane's operations, each a call into the library with the GIL released.",
+    "Quorvane's operations, each a call into the library (with the GIL released for long "
+    "arguments).",
     0,
     methods,
-    NULL,
+    slots,
     NULL,
     NULL,
     NULL,
 };
 
 PyMODINIT_FUNC PyInit__quorvane(void) {
-  PyObject* module = PyModule_Create(&module_def);
-  if (module != NULL && exec_module(module) < 0) Py_CLEAR(module);
-  return module;
+  return PyModuleDef_Init(&module_def);
 }
