@@ -1041,8 +1041,11 @@ class CommandLine(unittest.TestCase):
         self.assertIn("other users", err)
         self.assertEqual(open_envelope(ok("otp", "encode", "env.txt").rstrip("\n")), "env.txt")
         # Not a file (nor a directory, which `<` cannot read) and no text: the command's own
-        # answer.
-        for name in ("missing.txt", keys.dir):
+        # answer. The directory's name holds a ".", so that it is never Base64 that opens (as
+        # a temporary directory's random name can be).
+        directory = os.path.join(keys.dir, "a.dir")
+        os.mkdir(directory)
+        for name in ("missing.txt", directory):
             with self.subTest(name=name):
                 code, out, err = run("otp", "decode", name, cwd=keys.dir)
                 self.assertEqual((code, out), (1, ""))

@@ -285,24 +285,18 @@ void tokenMakeCommand(const Options& options, Report& out) {
   out.value("token", token.view());
 }
 
-// OpenedToken is what a login bearer token holds.
+// OpenedToken is what a login bearer token holds, in storage that wipes it.
 struct OpenedToken {
   Secret userId;
   Secret clientHash;
 };
 
-// openToken opens a login bearer token: the outer envelope, split at its last ":", and the inner
-// envelope after it. Absent when either does not open or the opened text holds no ":".
+// openToken opens a login bearer token through the library. Absent when either envelope does not
+// open or the opened text holds no ":".
 std::optional<OpenedToken> openToken(std::string_view token) {
-  const Secret text(Quorvane::otpDecode(token));
-  const std::size_t colon = text.view().rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  Secret hash(Quorvane::otpDecode(text.view().substr(colon + 1)));
-  if (hash.size() == 0) return std::nullopt;
-  OpenedToken opened;
-  opened.userId.append(text.view().substr(0, colon));
-  opened.clientHash = std::move(hash);
-  return opened;
+  std::optional<LoginBearerToken> opened = Quorvane::openLoginBearerToken(token);
+  if (!opened) return std::nullopt;
+  return OpenedToken{Secret(std::move(opened->userId)), Secret(std::move(opened->clientHash))};
 }
 
 void tokenOpenCommand(const Options& options, const CLI::App& command, Report& out) {
