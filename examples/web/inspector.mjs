@@ -110,16 +110,6 @@ function opened(label, text) {
   return [`${label}: ${JSON.stringify(text)} (${[...text].length} characters)`];
 }
 
-// openToken opens a login bearer token: the package's own operation where it has one, else the
-// two envelopes by hand, split at the last ":".
-function openToken(token) {
-  if (typeof q.openLoginBearerToken === 'function') return q.openLoginBearerToken(token);
-  const outer = q.otpDecode(token);
-  const cut = outer === null ? -1 : outer.lastIndexOf(':');
-  const clientHash = cut < 0 ? null : q.otpDecode(outer.slice(cut + 1));
-  return clientHash === null ? null : { userId: outer.slice(0, cut), clientHash };
-}
-
 // The password fields, the key text and the client hash inputs are masked until shown.
 for (const input of document.querySelectorAll('input[data-secret]')) {
   const button = document.createElement('button');
@@ -201,7 +191,7 @@ on('token-make', () => {
   show('token-out', result, (token) => [[`token: ${token.length} characters, in the field below`]], notText(fields));
 });
 on('token-open', () => {
-  show('token-out', outcome(() => openToken(value('token-text'))),
+  show('token-out', outcome(() => q.openLoginBearerToken(value('token-text'))),
     ({ userId, clientHash }) => [[`user id: ${JSON.stringify(userId)}`], ['client hash: ', secret(clientHash)]],
     'it does not open: not a login bearer token (a one-time-pad envelope of the user id, ":" and the envelope of the client hash)');
 });
