@@ -15,11 +15,10 @@
 
 #include "platform/linux/openssl_context.hpp"
 
-// A libcrypto built without the deprecated functions, or a build that asks for none, still
-// works through EVP, with SHA-256 from the library's own context (never the host's default one).
-#if defined(OPENSSL_NO_DEPRECATED_3_0)
-#define QUORVANE_SHA256_THROUGH_EVP 1
-#endif
+// QUORVANE_SHA256_THROUGH_EVP (openssl_context.hpp) chooses EVP, with SHA-256 from the library's
+// own context, for a libcrypto without the low-level functions. Such a libcrypto has no engines
+// either; with engines, EVP_DigestInit_ex2 would consult their table, whose first use loads the
+// host's configuration file.
 
 namespace quorvane::platform {
 

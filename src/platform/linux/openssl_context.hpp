@@ -12,6 +12,8 @@
 #ifndef QUORVANE_PLATFORM_LINUX_OPENSSL_CONTEXT_HPP
 #define QUORVANE_PLATFORM_LINUX_OPENSSL_CONTEXT_HPP
 
+#include <openssl/macros.h>
+#include <openssl/opensslconf.h>
 #include <openssl/types.h>
 
 #include <cstddef>
@@ -54,14 +56,20 @@ class KeyedCipher {
   void end() noexcept;
 
  private:
-  EVP_CIPHER_CTX* context_ = nullptr;
+  void* context_ = nullptr;  // the provider's context
   CipherUse use_ = CipherUse::kCbcEncrypt;
   bool own_ = false;  // a context of this call alone, freed at end
 };
 
-// sha256Digest is SHA-256 from the private context, for a build whose OpenSSL has no low-level
-// SHA-256 functions; null when not available.
+// A libcrypto built without the deprecated functions, or a build that asks for none, has no
+// low-level SHA-256: the digest then goes through EVP, with SHA-256 fetched from the library's
+// own context (fetched only then: each fetch leaves a few bytes in OpenSSL for good, which a
+// plug-in loaded again and again would pile up).
+#if defined(OPENSSL_NO_DEPRECATED_3_0)
+#define QUORVANE_SHA256_THROUGH_EVP 1
+// sha256Digest is SHA-256 from the library's context; null when not available.
 [[nodiscard]] const EVP_MD* sha256Digest() noexcept;
+#endif
 
 }  // namespace quorvane::platform::openssl
 
