@@ -18,8 +18,8 @@
 namespace {
 
 using KeyFunction = int (*)(char**, std::size_t*);
-using EncodeSeedFunction = int (*)(const char*, std::size_t, const char*, std::size_t,
-                                   const char*, std::size_t, char**, std::size_t*);
+using EncodeSeedFunction = int (*)(const char*, std::size_t, const char*, std::size_t, const char*,
+                                   std::size_t, char**, std::size_t*);
 using OtpEncodeFunction = int (*)(const char*, std::size_t, char**, std::size_t*);
 using FreeFunction = void (*)(char*);
 

@@ -298,10 +298,10 @@ void KeyedCipher::end() noexcept {
   // replaces it.
   std::uint8_t scratch[kBlockBytes];
   std::size_t written = 0;
-  const bool wiped = keyContext(use_, ctx, kZeros, kZeros, true) &&
-                     (use_ != CipherUse::kCtrKeystream ||
-                      functionsOf(use_).update(ctx, scratch, &written, kBlockBytes, kZeros,
-                                               kBlockBytes) == 1);
+  const bool wiped =
+      keyContext(use_, ctx, kZeros, kZeros, true) &&
+      (use_ != CipherUse::kCtrKeystream ||
+       functionsOf(use_).update(ctx, scratch, &written, kBlockBytes, kZeros, kBlockBytes) == 1);
   if (!wiped) {
     freeContext(use_, ctx);
     t.context[slot] = nullptr;
