@@ -1,8 +1,8 @@
 // OpenSSL's low-level SHA-256 is deprecated but kept here: the client hash's eight chained
-// 32-byte digests take about half the time through it that they take through EVP, which
-// allocates and wipes a provider context at every EVP_DigestInit_ex2 (docs/performance.md has
-// the measurements). These functions are plain code over the caller's state: they use no
-// library context and load no configuration.
+// 32-byte digests are much faster through it than through EVP, which allocates and wipes a
+// provider context at every EVP_DigestInit_ex2 (docs/performance.md has the measurements).
+// These functions are plain code over the caller's state: they use no library context and load
+// no configuration.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "platform/digest.hpp"
