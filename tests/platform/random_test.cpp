@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -128,8 +129,8 @@ __attribute__((noinline)) bool drawLongPad(std::uint8_t* pad, std::size_t n) {
 // did: the bytes securePadBytes and what it called left there. Reading below the stack pointer
 // is outside what the sanitizer tracks.
 __attribute__((noinline, no_sanitize("address"))) void copyDeadStack() {
-  volatile std::uint8_t here = 0;
-  const volatile std::uint8_t* const below = &here - kDeadStackBytes;
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const auto* const below = reinterpret_cast<const volatile std::uint8_t*>(frame - kDeadStackBytes);
   for (std::size_t i = 0; i < kDeadStackBytes; ++i) deadStack[i] = below[i];
 }
 
