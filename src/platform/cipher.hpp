@@ -48,9 +48,10 @@ inline constexpr std::int32_t kAesInternalError = -4305;   // the cipher service
 [[nodiscard]] std::size_t unpad(const std::uint8_t block[kAesBlockBytes]) noexcept;
 
 // AesCbcStream is the same operation on an input given in pieces, so that a caller can
-// encrypt or decrypt a text it never holds whole. One context serves the whole call and is
-// freed with the stream. Decryption holds the last block back until finish, which unpads it; a
-// bad padding puts nothing on this thread's OpenSSL error queue.
+// encrypt or decrypt a text it never holds whole. One context serves the whole call and holds
+// nothing of it once the stream goes (the backend's AesCbcState). Decryption holds the last block
+// back until finish, which unpads it; a bad padding puts nothing on this thread's OpenSSL error
+// queue.
 class AesCbcStream {
  public:
   AesCbcStream() noexcept = default;
