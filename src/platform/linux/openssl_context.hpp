@@ -1,6 +1,6 @@
 // The library's own OpenSSL: a private library context with the default provider loaded into it,
-// the ciphers fetched from it, and each thread's cipher contexts. Everything of the library that
-// reaches OpenSSL's ciphers goes through this file.
+// the ciphers found in that provider, and each thread's cipher contexts. Everything of the
+// library that reaches OpenSSL's ciphers goes through this file.
 //
 // The host's default library context is never used: the library neither loads nor reads an
 // OpenSSL configuration file, so the host's own configuration (its TLS policy, its providers, a
@@ -36,7 +36,9 @@ enum class CipherUse : unsigned { kCbcEncrypt = 0, kCbcDecrypt = 1, kCtrKeystrea
 // When the use ends the context is re-keyed under a zero key, so it holds no key, counter or
 // block of the call once the call returns. OpenSSL is handed whole blocks only, so nothing of a
 // text is left buffered in it. None of these functions puts anything on the thread's OpenSSL
-// error queue when it succeeds.
+// error queue when it succeeds, nor marks it: a mark would make OpenSSL set up the thread's
+// error state, which takes a lock at a thread's first call. Only exhausted memory makes them
+// fail.
 class KeyedCipher {
  public:
   KeyedCipher() noexcept = default;
