@@ -4,10 +4,8 @@
 // storage allocates instead. No operation's logic lives here.
 #include "quorvane/quorvane.h"
 
-#include <sys/random.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "platform/diagnostic.hpp"
 #include "platform/memory/result_text.hpp"
 #include "platform/memory/secret.hpp"
+#include "platform/random.hpp"
 
 namespace {
 
@@ -42,16 +41,14 @@ constexpr std::size_t kHeaderSize = alignof(std::max_align_t) > 2 * sizeof(std::
 // 1 bytes, has a size that does not wrap; quorvane_free refuses a header that claims more.
 constexpr std::size_t kLengthLimit = SIZE_MAX - kHeaderSize - 1;
 
-// drawProcessKey returns a value from the OS's random source, or, should it fail, a fixed one,
-// with which the check still catches mistakes. Eight bytes come whole once the source is
-// ready; waiting for it may be interrupted.
+// drawProcessKey returns a value from the platform's random source, or, should it fail, a fixed
+// one, with which the check still catches mistakes.
 std::uint64_t drawProcessKey() noexcept {
+  std::uint8_t bytes[sizeof(std::uint64_t)];
+  if (!quorvane::platform::randomByteArray(bytes, sizeof bytes)) return 0x5175'6f72'7661'6e65ULL;
   std::uint64_t key = 0;
-  for (;;) {
-    const ssize_t got = getrandom(&key, sizeof key, 0);
-    if (got == static_cast<ssize_t>(sizeof key)) return key;
-    if (got >= 0 || errno != EINTR) return 0x5175'6f72'7661'6e65ULL;
-  }
+  std::memcpy(&key, bytes, sizeof key);
+  return key;
 }
 
 // processKey is mixed into every check value, so that a header written by the formula alone

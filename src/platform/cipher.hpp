@@ -8,9 +8,14 @@
 
 #include "platform/memory/secret.hpp"
 
-namespace quorvane::platform {
+// Each backend declares the state of a stream its own way.
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/cipher_state.hpp"
+#else
+#include "platform/linux/cipher_state.hpp"
+#endif
 
-struct CipherImplementation;
+namespace quorvane::platform {
 
 inline constexpr std::size_t kAesKeyBytes = 32;
 inline constexpr std::size_t kAesBlockBytes = 16;
@@ -43,9 +48,10 @@ inline constexpr std::int32_t kAesInternalError = -4305;   // the cipher service
 [[nodiscard]] std::size_t unpad(const std::uint8_t block[kAesBlockBytes]) noexcept;
 
 // AesCbcStream is the same operation on an input given in pieces, so that a caller can
-// encrypt or decrypt a text it never holds whole. One context serves the whole call and is
-// freed with the stream. Decryption holds the last block back until finish, which unpads it; a
-// bad padding puts nothing on this thread's OpenSSL error queue.
+// encrypt or decrypt a text it never holds whole. One context serves the whole call and holds
+// nothing of it once the stream goes (the backend's AesCbcState). Decryption holds the last block
+// back until finish, which unpads it; a bad padding puts nothing on this thread's OpenSSL error
+// queue.
 class AesCbcStream {
  public:
   AesCbcStream() noexcept = default;
@@ -62,9 +68,10 @@ class AesCbcStream {
   // kAesSuccess or kAesInternalError.
   [[nodiscard]] std::int32_t update(ByteView input, std::uint8_t* output,
                                     std::size_t* written) noexcept;
-  // crypt is update without holding anything back: every whole block goes out, and `output`
-  // (room for input.size() + 16) may be `input` itself. A decryption that uses it unpads the
-  // last block itself instead of calling finish.
+  // crypt is update without holding anything back: every whole block goes out (bytes short of
+  // one are carried to the next call), and `output` (room for input.size() + 16) may be `input`
+  // itself while nothing is carried, as at a stream's first call. A decryption that uses it
+  // unpads the last block itself instead of calling finish.
   [[nodiscard]] std::int32_t crypt(ByteView input, std::uint8_t* output,
                                    std::size_t* written) noexcept;
   // finish writes the last block (encryption) or the last bytes after checking the padding
@@ -78,8 +85,7 @@ class AesCbcStream {
   // finishEncryption is finish for an encryption: the backend's last, padded block.
   [[nodiscard]] std::int32_t finishEncryption(std::uint8_t* output, std::size_t* written) noexcept;
 
-  const CipherImplementation* cipher_ = nullptr;
-  void* ctx_ = nullptr;  // the provider's context of this call, freed with the stream
+  AesCbcState state_;  // the backend's, released with the stream
   bool decrypting_ = false;
   bool holding_ = false;
   SecretArray<kAesBlockBytes> held_{};

@@ -23,4 +23,9 @@ short& forcedStdoutPollEvents() noexcept {
   return events;
 }
 
+int& forcedSendError() noexcept {
+  thread_local int error = 0;
+  return error;
+}
+
 }  // namespace quorvane::testing

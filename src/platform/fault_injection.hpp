@@ -1,7 +1,7 @@
 // The platform layer's fault seam: hooks in the OS random generator, the AES block operation and
-// the diagnostic line's poll of standard output, compiled only into the test-only build of the
-// library (QUORVANE_FAULT_INJECTION), never into the shipped one. Each is per thread, so a test
-// that forces a failure affects only its own calls.
+// the diagnostic line's poll of and send to standard output, compiled only into the test-only build
+// of the library (QUORVANE_FAULT_INJECTION), never into the shipped one. Each is per thread, so a
+// test that forces a failure affects only its own calls.
 #ifndef QUORVANE_PLATFORM_FAULT_INJECTION_HPP
 #define QUORVANE_PLATFORM_FAULT_INJECTION_HPP
 
@@ -30,6 +30,10 @@ std::int32_t& forcedCipherStatus() noexcept;
 // of polling, when non-zero: a test makes it report room that the descriptor no longer has, as
 // when the reader goes between the poll and the write.
 short& forcedStdoutPollEvents() noexcept;
+
+// forcedSendError is the errno with which the diagnostic line's send to standard output fails,
+// instead of sending, when non-zero: the errors a socket gives, on a descriptor of any kind.
+int& forcedSendError() noexcept;
 
 // ScopedFault sets one hook for the lifetime of the object.
 template <class T>

@@ -1,9 +1,9 @@
 // The two random sources: the OS CSPRNG for keys, salts and IVs, and the pad source for
-// one-time pads. Both hold no state of their own: every random byte comes from getrandom
+// one-time pads. Neither keeps a random byte between calls: every one comes from getrandom
 // during the call, directly or (for long pads) as the AES-256-CTR keystream under a key drawn
-// for that pad alone, whose key and context go before the call returns. So they work in a
-// forked child, after the crypto library's exit-time clean-up and from any thread, and take no
-// user-space lock.
+// for that pad alone, which is wiped, and the thread's keystream context re-keyed under a zero
+// key, before the call returns. So they work in a forked child, after the crypto library's
+// exit-time clean-up and from any thread, and take no user-space lock.
 #ifndef QUORVANE_PLATFORM_RANDOM_HPP
 #define QUORVANE_PLATFORM_RANDOM_HPP
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "quorvane/quorvane.h"
 #include "support/sanitizers.hpp"
@@ -107,6 +108,30 @@ TEST(QuorvaneFree, ReleasesEveryBufferItHandedOut) {
     ASSERT_EQ(length, 44U);
     quorvane_free(key);
   }
+}
+
+// A buffer may be freed on any thread, as any C allocation may: made on one thread, freed on
+// another, whichever of them is the main one. A check tied to the thread that made the buffer
+// would stop the process at the first such free.
+TEST(QuorvaneFree, ReleasesABufferOnAnotherThreadThanTheOneThatMadeIt) {
+  EXPECT_EXIT(
+      {
+        const auto make = [] {
+          char* salt = nullptr;
+          if (quorvane_generate_salt(&salt, nullptr) != 0) std::abort();
+          return salt;
+        };
+        char* madeHere = make();
+        std::thread([&] { quorvane_free(madeHere); }).join();
+        char* madeThere = nullptr;
+        std::thread([&] { madeThere = make(); }).join();
+        quorvane_free(madeThere);
+        char* madeOnOne = nullptr;
+        std::thread([&] { madeOnOne = make(); }).join();
+        std::thread([&] { quorvane_free(madeOnOne); }).join();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <thread>
@@ -310,6 +311,29 @@ TEST(DiagnosticLine, ReaderGoneAfterThePollLeavesTheHostsSignalsAsTheyWere) {
     EXPECT_EXIT(writeAfterTheReaderWent(row.blocked, row.pendingBefore),
                 ::testing::ExitedWithCode(0), "")
         << row.name;
+  }
+}
+
+// Standard output that is no socket takes the line by write once send says so (ENOTSOCK); a
+// send that fails as a socket does drops the line: a write after it would hand the line to a
+// socket that refused it, by a call that may block or raise SIGPIPE.
+TEST(DiagnosticLine, OnlyNotASocketSendsTheLineTheOtherWay) {
+  constexpr char kLine[] = "Decryption failed with status: 7\n";
+  struct Row {
+    const char* name;
+    int sendError;
+    bool written;
+  };
+  for (const Row& row : {Row{"not a socket", ENOTSOCK, true}, Row{"peer gone", EPIPE, false},
+                         Row{"no room", EAGAIN, false}, Row{"connection reset", ECONNRESET, false},
+                         Row{"no buffers", ENOBUFS, false}}) {
+    const auto [done, printed] = captureStdout([&] {
+      const ScopedFault failingSend(forcedSendError(), row.sendError);
+      platform::writeDiagnosticLine("Decryption failed with status: ", 7);
+      return true;
+    });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(printed, row.written ? kLine : "") << row.name;
   }
 }
 

@@ -168,6 +168,21 @@ std::size_t WipeWatch::dirtyBlocks() const noexcept {
 std::string WipeWatch::firstDirty() const {
   return state.firstDirty;
 }
+void WipeWatch::forEachLiveCryptoBlock(
+    const std::function<void(const unsigned char*, std::size_t)>& look) const {
+#ifndef QUORVANE_TEST_SANITIZER_ALLOCATOR
+  // A copy first: what `look` allocates must not change the list under it.
+  const void* blocks[kCryptoBlocks];
+  const std::size_t n = state.cryptoBlocks;
+  std::memcpy(blocks, state.cryptoBlock, n * sizeof blocks[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    look(static_cast<const unsigned char*>(blocks[i]),
+         malloc_usable_size(const_cast<void*>(blocks[i])));
+  }
+#else
+  static_cast<void>(look);
+#endif
+}
 
 FailingAllocation::FailingAllocation(std::size_t n) noexcept {
   state.failing = true;

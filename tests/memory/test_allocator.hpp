@@ -7,6 +7,7 @@
 #define QUORVANE_TESTS_MEMORY_TEST_ALLOCATOR_HPP
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace quorvane::test {
@@ -27,6 +28,10 @@ class WipeWatch {
 
   [[nodiscard]] std::size_t dirtyBlocks() const noexcept;
   [[nodiscard]] std::string firstDirty() const;
+  // forEachLiveCryptoBlock calls `look` with each block the crypto library took on this thread
+  // while the watch ran and still holds (its cipher contexts among them), up to 64.
+  void forEachLiveCryptoBlock(
+      const std::function<void(const unsigned char*, std::size_t)>& look) const;
 };
 
 // FailingAllocation makes the n-th allocation on this thread from now (counting from 0) throw

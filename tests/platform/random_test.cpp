@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/keystream_key.hpp"
 
 namespace quorvane::platform {
 namespace {
@@ -110,6 +112,45 @@ TEST(SecurePadBytes, EveryPadPositionVariesTheLastIncluded) {
     for (std::size_t i = 0; i < seen.size(); ++i) {
       EXPECT_GT(seen[i].size(), 1u) << row.name << ", pad byte " << i << " of " << seen.size();
     }
+  }
+}
+
+// The stack a call used and left, below the caller's frame, copied out before anything else
+// runs there.
+constexpr std::size_t kDeadStackBytes = 16 * 1024;
+std::uint8_t deadStack[kDeadStackBytes];
+
+// drawLongPad draws a keystream pad from a frame of its own, whose callees' frames lie below it.
+__attribute__((noinline)) bool drawLongPad(std::uint8_t* pad, std::size_t n) {
+  return securePadBytes(n, pad) == kPadSuccess;
+}
+
+// copyDeadStack copies the kDeadStackBytes below its own frame, which sits where drawLongPad's
+// did: the bytes securePadBytes and what it called left there. Reading below the stack pointer
+// is outside what the sanitizer tracks.
+__attribute__((noinline, no_sanitize("address"))) void copyDeadStack() {
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  const auto* const below = reinterpret_cast<const volatile std::uint8_t*>(frame - kDeadStackBytes);
+  for (std::size_t i = 0; i < kDeadStackBytes; ++i) deadStack[i] = below[i];
+}
+
+// drawThenCopyDeadStack draws the pad and copies the dead stack with no call in between, which
+// would write over it.
+__attribute__((noinline)) bool drawThenCopyDeadStack(std::uint8_t* pad, std::size_t n) {
+  const bool drawn = drawLongPad(pad, n);
+  copyDeadStack();
+  return drawn;
+}
+
+// A long pad's key must not outlive the call: held in a buffer that is not wiped, it would stay
+// in dead stack, and with it every byte of the pad, the text's mask.
+TEST(SecurePadBytes, LeavesNoKeystreamKeyInDeadStack) {
+  for (const std::size_t n : {std::size_t{256}, std::size_t{4096} + 3}) {
+    std::vector<std::uint8_t> pad(n, 0);
+    ASSERT_TRUE(drawThenCopyDeadStack(pad.data(), n));
+    test::KeystreamKeyFinder finder(pad.data());
+    ASSERT_TRUE(finder.usable());
+    EXPECT_FALSE(finder.foundIn(deadStack, kDeadStackBytes)) << n;
   }
 }
 

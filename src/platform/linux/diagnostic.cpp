@@ -32,6 +32,22 @@ int pollStdout(pollfd& out) noexcept {
   return ready;
 }
 
+// sendStdout sends the line to descriptor 1 as to a socket, without waiting or signalling, and
+// returns send's result; the fault-injection build may fail it with an error of its choice.
+ssize_t sendStdout(const char* line, std::size_t length) noexcept {
+#ifdef QUORVANE_FAULT_INJECTION
+  if (const int forced = testing::forcedSendError(); forced != 0) {
+    errno = forced;
+    return -1;
+  }
+#endif
+  ssize_t sent = 0;
+  do {
+    sent = ::send(STDOUT_FILENO, line, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent;
+}
+
 // writeWithoutSignals writes the line with SIGPIPE and SIGTTOU blocked on this thread, and takes
 // back the SIGPIPE this write raised (the kernel sends it to the writing thread), but not one
 // that was already pending, which belongs to the host. A terminal with TOSTOP set raises SIGTTOU
@@ -78,11 +94,11 @@ void writeStdoutLine(const char* line, std::size_t length) noexcept {
     return;
   }
   // A socket takes a write that neither blocks nor signals; anything else needs the signals held.
-  ssize_t sent = 0;
-  do {
-    sent = ::send(STDOUT_FILENO, line, length, MSG_DONTWAIT | MSG_NOSIGNAL);
-  } while (sent < 0 && errno == EINTR);
-  if (sent < 0 && errno == ENOTSOCK) static_cast<void>(writeWithoutSignals(line, length));
+  // Only "not a socket" sends the line the other way: a socket's own error (its peer gone, no
+  // room) drops it, as a second try would fail alike or write the line twice.
+  if (sendStdout(line, length) < 0 && errno == ENOTSOCK) {
+    static_cast<void>(writeWithoutSignals(line, length));
+  }
 }
 
 }  // namespace quorvane::platform

@@ -1,6 +1,8 @@
-// OpenSSL's low-level SHA-256 is deprecated but kept here: eight chained 32-byte digests (the
-// client hash) take 0.54-0.70 us through it and 1.2-1.7 us through EVP (measured side by side on
-// OpenSSL 3.0.19), which allocates and wipes a provider context at every EVP_DigestInit_ex2.
+// OpenSSL's low-level SHA-256 is deprecated but kept here: the client hash's eight chained
+// 32-byte digests are much faster through it than through EVP, which allocates and wipes a
+// provider context at every EVP_DigestInit_ex2 (docs/performance.md has the measurements).
+// These functions are plain code over the caller's state: they use no library context and load
+// no configuration.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "platform/digest.hpp"
@@ -11,11 +13,12 @@
 #include <cstring>
 #include <new>
 
-// A libcrypto built without the deprecated functions, or a build that asks for none, still
-// works through EVP.
-#if defined(OPENSSL_NO_DEPRECATED_3_0)
-#define QUORVANE_SHA256_THROUGH_EVP 1
-#endif
+#include "platform/linux/openssl_context.hpp"
+
+// QUORVANE_SHA256_THROUGH_EVP (openssl_context.hpp) chooses EVP, with SHA-256 from the library's
+// own context, for a libcrypto without the low-level functions. Such a libcrypto has no engines
+// either; with engines, EVP_DigestInit_ex2 would consult their table, whose first use loads the
+// host's configuration file.
 
 namespace quorvane::platform {
 
@@ -74,7 +77,8 @@ Sha256Stream::Sha256Stream() noexcept {
   static_assert(sizeof(EVP_MD_CTX*) <= sizeof state_, "the stream's state holds a pointer");
   EVP_MD_CTX* const ctx = EVP_MD_CTX_new();
   std::memcpy(state_.data(), &ctx, sizeof ctx);
-  ok_ = ctx != nullptr && EVP_DigestInit_ex2(ctx, EVP_sha256(), nullptr) == 1;
+  const EVP_MD* const sha256 = openssl::sha256Digest();
+  ok_ = ctx != nullptr && sha256 != nullptr && EVP_DigestInit_ex2(ctx, sha256, nullptr) == 1;
 }
 
 // EVP_MD_CTX_free cleanses the digest state it holds.

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/cipher.hpp"
-#include "platform/linux/openssl_handles.hpp"
+#include "platform/linux/openssl_context.hpp"
 #include "platform/memory/bytes.hpp"
 #include "platform/memory/secret.hpp"
 
@@ -18,9 +19,8 @@ namespace quorvane::platform {
 namespace {
 
 // Pads of at least this many bytes come from a keystream. Below it one getrandom call for the
-// whole pad costs about what one for the key plus the cipher's set-up does (measured on Linux
-// 6.x, x86-64: the two cross between about 100 and 200 bytes, from run to run; at 256 the
-// keystream is a fifth faster, at 1 KiB 3.6 times), and needs nothing of the crypto library.
+// whole pad costs about what one for the key plus the cipher's set-up does (docs/performance.md
+// has the measurements), and needs nothing of the crypto library.
 constexpr std::size_t kKeystreamPadBytes = 256;
 
 // The keystream is the encryption of zeros, read a piece at a time from here so that the pad is
@@ -59,28 +59,27 @@ bool osFill(std::uint8_t* out, std::size_t n) noexcept {
   return true;
 }
 
-// keystreamFill writes n bytes of the AES-256-CTR keystream under `key` to `out`, through a
-// context of this call alone, freed (and its key schedule and last counter block wiped by the
-// crypto library) before it returns. False when the cipher fails; `out` then holds nothing
-// meaningful.
-bool keystreamFill(const CipherImplementation& ctr, const std::uint8_t key[kAesKeyBytes],
-                   std::uint8_t* out, std::size_t n) noexcept {
+// keystreamFill writes n bytes of the AES-256-CTR keystream under `key` to `out`, through this
+// thread's keystream context, which holds neither the key nor any keystream once it returns.
+// OpenSSL writes whole blocks only; the last partial block goes through a wiping block of its
+// own. False when the cipher fails; `out` then holds nothing meaningful.
+bool keystreamFill(const std::uint8_t key[kAesKeyBytes], std::uint8_t* out,
+                   std::size_t n) noexcept {
 #ifdef QUORVANE_FAULT_INJECTION
   if (testing::forcedCipherStatus() != kAesSuccess) return false;
 #endif
-  const CipherCall call(ctr);
-  if (call.context() == nullptr || ctr.encryptInit(call.context(), key, kAesKeyBytes, kFirstCounter,
-                                                   sizeof kFirstCounter, nullptr) != 1) {
-    return false;
-  }
-  for (std::size_t done = 0; done < n;) {
-    const std::size_t piece = std::min(kZeroPieceBytes, n - done);
-    std::size_t written = 0;
-    if (ctr.update(call.context(), out + done, &written, piece, kZeros, piece) != 1 ||
-        written != piece) {
-      return false;
-    }
+  openssl::KeyedCipher ctr;
+  if (!ctr.start(openssl::CipherUse::kCtrKeystream, key, kFirstCounter)) return false;
+  const std::size_t whole = n / kAesBlockBytes * kAesBlockBytes;
+  for (std::size_t done = 0; done < whole;) {
+    const std::size_t piece = std::min(kZeroPieceBytes, whole - done);
+    if (!ctr.blocks(kZeros, out + done, piece)) return false;
     done += piece;
+  }
+  if (whole < n) {
+    SecretArray<kAesBlockBytes> last;
+    if (!ctr.blocks(kZeros, last.data(), kAesBlockBytes)) return false;
+    std::memcpy(out + whole, last.data(), n - whole);
   }
   return true;
 }
@@ -92,16 +91,16 @@ bool randomByteArray(std::uint8_t* out, std::size_t n) noexcept {
 }
 
 std::int32_t securePadBytes(std::size_t n, std::uint8_t* buffer) noexcept {
-  // A long pad is a keystream under a key drawn from the kernel for this pad alone: the kernel
-  // gives a few hundred MB/s, the cipher several GB/s. The cipher's handle was fetched while the
-  // library was loaded, so this takes no lock of the crypto library and a fork from another
-  // thread cannot strand one. Once the crypto library is gone (its exit-time clean-up has run),
-  // or should its cipher fail, the kernel fills the pad: a pad never needs the cipher.
+  // A long pad is a keystream under a key drawn from the kernel for this pad alone: the cipher
+  // is many times faster than the kernel's generator. The cipher was fetched while the library
+  // was loaded, so this takes no lock of the crypto library and a fork from another thread cannot
+  // strand one. Once the crypto library is gone (its exit-time clean-up has run), or should its
+  // cipher fail, the kernel fills the pad: a pad never needs the cipher.
   if (n >= kKeystreamPadBytes) {
-    if (const CipherImplementation* const ctr = aes256Ctr(); ctr != nullptr) {
+    if (openssl::ciphersAvailable()) {
       SecretArray<kAesKeyBytes> key;
       if (!osFill(key.data(), key.size())) return kPadSourceFailure;
-      if (keystreamFill(*ctr, key.data(), buffer, n)) return kPadSuccess;
+      if (keystreamFill(key.data(), buffer, n)) return kPadSuccess;
       wipeBytes(buffer, n);
     }
   }

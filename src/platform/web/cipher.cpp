@@ -16,14 +16,18 @@ namespace {
 // The blocks handed to the host at once; the host's implementation wants 4-byte alignment.
 constexpr std::size_t kWorkBytes = 4096;
 
-// CbcState is the stream's state. `chain` is the IV, then the last ciphertext block; `work`
+}  // namespace
+
+// CbcWork is the stream's state. `chain` is the IV, then the last ciphertext block; `work`
 // holds the partial block carried from the last call at its front.
-struct CbcState {
+struct CbcWork {
   alignas(16) SecretArray<kAesKeyBytes> key;
   alignas(16) SecretArray<kAesBlockBytes> chain;
   alignas(16) SecretArray<kWorkBytes> work;
   std::size_t held = 0;
 };
+
+namespace {
 
 // quorvane_host_aes_cbc encrypts (decrypt 0) or decrypts (1) the n bytes at `data`, a whole
 // number of blocks, in place under the 32-byte key and the 16-byte IV, without padding; 1 on
@@ -48,20 +52,16 @@ EM_JS(int, quorvane_host_aes_cbc,
       });
 // clang-format on
 
-CbcState* state(void* ctx) noexcept {
-  return static_cast<CbcState*>(ctx);
-}
-
 }  // namespace
 
 AesCbcStream::~AesCbcStream() {
-  delete state(ctx_);
+  delete state_.work;
 }
 
 std::int32_t AesCbcStream::open(ByteView key, ByteView iv) noexcept {
-  CbcState* const s = new (std::nothrow) CbcState;
+  CbcWork* const s = new (std::nothrow) CbcWork;
   if (s == nullptr) return kAesMemoryFailure;
-  ctx_ = s;
+  state_.work = s;
   std::memcpy(s->key.data(), key.data(), kAesKeyBytes);
   std::memcpy(s->chain.data(), iv.data(), kIvBytes);
   return kAesSuccess;
@@ -71,7 +71,7 @@ std::int32_t AesCbcStream::open(ByteView key, ByteView iv) noexcept {
 // so a first call may work in place.
 std::int32_t AesCbcStream::crypt(ByteView input, std::uint8_t* output,
                                  std::size_t* written) noexcept {
-  CbcState& s = *state(ctx_);
+  CbcWork& s = *state_.work;
   std::size_t total = 0;
   *written = 0;
   ByteView rest = input;
@@ -104,7 +104,7 @@ std::int32_t AesCbcStream::crypt(ByteView input, std::uint8_t* output,
 
 std::int32_t AesCbcStream::finishEncryption(std::uint8_t* output, std::size_t* written) noexcept {
   // PKCS#7: the carried bytes, then as many bytes of the pad length as fill the block.
-  CbcState& s = *state(ctx_);
+  CbcWork& s = *state_.work;
   const std::size_t pad = kAesBlockBytes - s.held;
   std::memset(s.work.data() + s.held, static_cast<int>(pad), pad);
   if (quorvane_host_aes_cbc(0, s.key.data(), s.chain.data(), s.work.data(), kAesBlockBytes) != 1) {
