@@ -1,0 +1,348 @@
+/* The JNI library of the Java package over Quorvane's C interface: each native method of
+ * dev.quorvane.Quorvane takes its arguments (a String or a char[] each), converts their UTF-16 to
+ * UTF-8 strictly with ICU (a lone surrogate is no text: the result is absent), calls the
+ * library's function on the calling thread, which writes the result straight into room given
+ * here, and converts the result's UTF-8 to UTF-16 as strictly. No operation's logic lives here.
+ *
+ * JNI's own UTF functions (GetStringUTFChars, NewStringUTF) speak Modified UTF-8, which writes NUL
+ * as two bytes and an astral character as two three-byte surrogates, so they are never used for
+ * a text. Every native copy of an argument or a result, in UTF-16 or UTF-8, is wiped before its
+ * room is given back. Nothing is kept between calls: no JNI reference, no state; any thread may
+ * call. The only exported symbol is JNI_OnLoad, which registers the methods. */
+#define _DEFAULT_SOURCE /* explicit_bzero */
+#include <jni.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <quorvane/quorvane.h>
+
+/* Texts of up to kInlineUnits UTF-16 units (three UTF-8 bytes each at most) and results of up to
+ * kInlineBytes bytes stay on the stack; longer ones take room of their own. */
+enum { kMaxTexts = 3, kInlineUnits = 256, kInlineBytes = 3 * kInlineUnits };
+
+/* ICU converts at most INT32_MAX units a call; longer texts are converted in pieces of kPiece
+ * units (or bytes), which stay below that in either direction. */
+static const size_t kPiece = (size_t)1 << 28;
+
+/* The operations, in the order of the Java class's constants (Quorvane.java). */
+enum {
+  kGenerateRandomAESKeyString,
+  kGenerateSalt,
+  kComputeClientHash,
+  kOtpEncode,
+  kOtpDecode,
+  kEncodeSeed,
+  kEncodeSeedWithKey,
+  kDecodeSeed,
+  kComputeLoginBearerToken,
+  kOperations
+};
+
+typedef const quorvane_result_storage Storage;
+typedef int (*Text0)(Storage*);
+typedef int (*Text1)(const char*, size_t, Storage*);
+typedef int (*Text2)(const char*, size_t, const char*, size_t, Storage*);
+typedef int (*Text3)(const char*, size_t, const char*, size_t, const char*, size_t, Storage*);
+
+typedef struct {
+  int arguments;
+  Text0 f0;
+  Text1 f1;
+  Text2 f2;
+  Text3 f3;
+} Operation;
+
+static const Operation kTable[kOperations] = {
+    [kGenerateRandomAESKeyString] = {0, quorvane_generate_random_aes_key_string_to, NULL, NULL,
+                                     NULL},
+    [kGenerateSalt] = {0, quorvane_generate_salt_to, NULL, NULL, NULL},
+    [kComputeClientHash] = {3, NULL, NULL, NULL, quorvane_compute_client_hash_to},
+    [kOtpEncode] = {1, NULL, quorvane_otp_encode_to, NULL, NULL},
+    [kOtpDecode] = {1, NULL, quorvane_otp_decode_to, NULL, NULL},
+    [kEncodeSeed] = {2, NULL, NULL, quorvane_encode_seed_to, NULL},
+    [kEncodeSeedWithKey] = {3, NULL, NULL, NULL, quorvane_encode_seed_with_key_to},
+    [kDecodeSeed] = {1, NULL, quorvane_decode_seed_to, NULL, NULL},
+    [kComputeLoginBearerToken] = {2, NULL, NULL, quorvane_compute_login_bearer_token_to, NULL},
+};
+
+/* Argument outcomes: the bytes are there, the value is not text (absent result), or an exception
+ * is pending. */
+enum { kText = 1, kNotText = 0, kThrown = -1 };
+
+static void throw_out_of_memory(JNIEnv* env) {
+  jclass error = (*env)->FindClass(env, "java/lang/OutOfMemoryError");
+  if (error != NULL) (*env)->ThrowNew(env, error, "Quorvane: no memory for a text's native copy");
+}
+
+/* room_for gives `size` bytes: the inline buffer when they fit, or else new room (NULL when there
+ * is no memory). */
+static void* room_for(void* inline_room, size_t inline_size, size_t size) {
+  return size <= inline_size ? inline_room : malloc(size);
+}
+
+/* wipe_and_release wipes `size` bytes at `room` and frees the room unless it is the inline one. */
+static void wipe_and_release(void* room, size_t size, const void* inline_room) {
+  if (room == NULL) return;
+  explicit_bzero(room, size);
+  if (room != inline_room) free(room);
+}
+
+/* An argument's UTF-8 bytes. */
+typedef struct {
+  char* data;
+  size_t size; /* the bytes written */
+  size_t room; /* the bytes at data, all wiped on release */
+  char inline_bytes[kInlineBytes];
+} Text;
+
+static void release_text(Text* text) {
+  wipe_and_release(text->data, text->room, text->inline_bytes);
+  text->data = NULL;
+  text->size = 0;
+  text->room = 0;
+}
+
+/* to_utf8 writes the UTF-8 of `count` UTF-16 units into `text`, which has room for three bytes a
+ * unit; false when a unit is a surrogate without its partner. */
+static int to_utf8(const jchar* units, size_t count, Text* text) {
+  size_t at = 0;
+  text->size = 0;
+  while (at < count) {
+    size_t piece = count - at;
+    if (piece > kPiece) { /* never split a pair */
+      piece = kPiece;
+      if (U16_IS_LEAD(units[at + piece - 1])) --piece;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t written = 0;
+    const size_t left = text->room - text->size;
+    u_strToUTF8(text->data + text->size, left > INT32_MAX ? INT32_MAX : (int32_t)left, &written,
+                (const UChar*)(units + at), (int32_t)piece, &status);
+    if (U_FAILURE(status)) return 0;
+    text->size += (size_t)written;
+    at += piece;
+  }
+  return 1;
+}
+
+/* take_text copies a String's or a char[]'s UTF-16 units into room of the binding's own (never
+ * the JVM's), converts them to UTF-8 in `text` and wipes the units. */
+static int take_text(JNIEnv* env, jobject value, int is_chars, Text* text) {
+  text->data = NULL;
+  text->size = 0;
+  text->room = 0;
+  const jsize length = is_chars ? (*env)->GetArrayLength(env, (jarray)value)
+                                : (*env)->GetStringLength(env, (jstring)value);
+  const size_t count = (size_t)length;
+  if (count > SIZE_MAX / 3) { /* a text no 32-bit process could convert */
+    throw_out_of_memory(env);
+    return kThrown;
+  }
+  jchar inline_units[kInlineUnits];
+  jchar* units = room_for(inline_units, sizeof inline_units, count * sizeof *units);
+  const size_t room = count == 0 ? 1 : 3 * count;
+  text->data = room_for(text->inline_bytes, sizeof text->inline_bytes, room);
+  if (units == NULL || text->data == NULL) {
+    if (units != inline_units) free(units);
+    if (text->data != text->inline_bytes) free(text->data);
+    text->data = NULL;
+    throw_out_of_memory(env);
+    return kThrown;
+  }
+  text->room = room;
+  if (is_chars)
+    (*env)->GetCharArrayRegion(env, (jcharArray)value, 0, length, units);
+  else
+    (*env)->GetStringRegion(env, (jstring)value, 0, length, units);
+  const int converted = to_utf8(units, count, text);
+  wipe_and_release(units, count * sizeof *units, inline_units);
+  if (!converted) {
+    release_text(text);
+    return kNotText;
+  }
+  return kText;
+}
+
+/* take_texts takes the first `count` arguments; bit i of `char_arrays` tells that argument i is a
+ * char[] rather than a String. On any outcome but kText nothing is held. */
+static int take_texts(JNIEnv* env, int count, jint char_arrays, const jobject* values,
+                      Text* texts) {
+  int outcome = kText;
+  for (int i = 0; i < count; ++i) texts[i].data = NULL;
+  for (int i = 0; i < count && outcome != kThrown; ++i) {
+    const int one = take_text(env, values[i], (char_arrays >> i) & 1, &texts[i]);
+    if (one != kText) outcome = one;
+  }
+  if (outcome != kText)
+    for (int i = 0; i < count; ++i) release_text(&texts[i]);
+  return outcome;
+}
+
+/* The room a text result is written into: the inline buffer when it fits, or else new room. */
+typedef struct {
+  char* room;
+  size_t length;
+  char inline_bytes[kInlineBytes];
+} Result;
+
+/* allocate_result is the library's quorvane_result_storage.allocate over a Result. */
+static char* allocate_result(void* context, size_t length) {
+  Result* result = context;
+  result->length = length;
+  result->room = room_for(result->inline_bytes, sizeof result->inline_bytes, length);
+  return result->room;
+}
+
+static void release_result(Result* result) {
+  wipe_and_release(result->room, result->length, result->inline_bytes);
+  result->room = NULL;
+}
+
+/* to_string makes a String of `length` bytes of UTF-8, or returns NULL: with no exception pending
+ * when the bytes are not UTF-8, with one when there is no memory or the text is longer than a
+ * String can be. The UTF-16 units pass through room of the binding's own, wiped after. */
+static jstring to_string(JNIEnv* env, const char* bytes, size_t length) {
+  jchar inline_units[kInlineBytes];
+  /* A byte of UTF-8 never gives more than one UTF-16 unit. */
+  if (length > SIZE_MAX / sizeof(jchar)) {
+    throw_out_of_memory(env);
+    return NULL;
+  }
+  const size_t room = length * sizeof(jchar);
+  jchar* units = room_for(inline_units, sizeof inline_units, room == 0 ? 1 : room);
+  if (units == NULL) {
+    throw_out_of_memory(env);
+    return NULL;
+  }
+  size_t at = 0;
+  size_t count = 0;
+  int valid = 1;
+  while (at < length && valid) {
+    size_t piece = length - at;
+    if (piece > kPiece) { /* never split a character: end the piece before a lead byte */
+      piece = kPiece;
+      while (piece > 0 && ((unsigned char)bytes[at + piece] & 0xC0) == 0x80) --piece;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t written = 0;
+    const size_t left = length - count;
+    u_strFromUTF8((UChar*)(units + count), left > INT32_MAX ? INT32_MAX : (int32_t)left, &written,
+                  bytes + at, (int32_t)piece, &status);
+    valid = piece > 0 && U_SUCCESS(status);
+    count += (size_t)written;
+    at += piece;
+  }
+  jstring string = NULL;
+  if (valid) {
+    if (count > INT32_MAX) {
+      jclass error = (*env)->FindClass(env, "java/lang/OutOfMemoryError");
+      if (error != NULL)
+        (*env)->ThrowNew(env, error, "Quorvane: the result is longer than a String can be");
+    } else {
+      string = (*env)->NewString(env, units, (jsize)count);
+    }
+  }
+  wipe_and_release(units, room == 0 ? 1 : room, inline_units);
+  return string;
+}
+
+/* deliver turns a text result into a String, or NULL when it is absent, and wipes and frees the
+ * room it was written into. */
+static jstring deliver(JNIEnv* env, int status, Result* out) {
+  jstring string = NULL;
+  if (status == 0) string = to_string(env, out->room, out->length);
+  release_result(out);
+  return string;
+}
+
+/* Quorvane.text(operation, charArrays, a, b, c): a text operation's result, or null. */
+static jstring text_operation(JNIEnv* env, jclass type, jint operation, jint char_arrays, jobject a,
+                              jobject b, jobject c) {
+  (void)type;
+  if (operation < 0 || operation >= kOperations) return NULL;
+  const Operation* const op = &kTable[operation];
+  const jobject values[kMaxTexts] = {a, b, c};
+  Text texts[kMaxTexts];
+  const int outcome = take_texts(env, op->arguments, char_arrays, values, texts);
+  if (outcome != kText) return NULL;
+  Result out;
+  out.room = NULL;
+  out.length = 0;
+  const quorvane_result_storage storage = {allocate_result, &out};
+  int status = 1;
+  switch (op->arguments) {
+    case 0:
+      status = op->f0(&storage);
+      break;
+    case 1:
+      status = op->f1(texts[0].data, texts[0].size, &storage);
+      break;
+    case 2:
+      status = op->f2(texts[0].data, texts[0].size, texts[1].data, texts[1].size, &storage);
+      break;
+    default:
+      status = op->f3(texts[0].data, texts[0].size, texts[1].data, texts[1].size, texts[2].data,
+                      texts[2].size, &storage);
+      break;
+  }
+  for (int i = 0; i < op->arguments; ++i) release_text(&texts[i]);
+  return deliver(env, status, &out);
+}
+
+/* Quorvane.opens(charArrays, otpKey, hashKey): the keyed decodeSeed. */
+static jboolean opens(JNIEnv* env, jclass type, jint char_arrays, jobject otp_key,
+                      jobject hash_key) {
+  (void)type;
+  const jobject values[2] = {otp_key, hash_key};
+  Text texts[2];
+  if (take_texts(env, 2, char_arrays, values, texts) != kText) return JNI_FALSE;
+  const int opened =
+      quorvane_decode_seed_with_key(texts[0].data, texts[0].size, texts[1].data, texts[1].size);
+  release_text(&texts[0]);
+  release_text(&texts[1]);
+  return opened == 1 ? JNI_TRUE : JNI_FALSE;
+}
+
+static jdouble version_number(JNIEnv* env, jclass type) {
+  (void)env;
+  (void)type;
+  return QuorvaneVersionNumber;
+}
+
+static jstring version_string(JNIEnv* env, jclass type) {
+  (void)type;
+  const char* const line = (const char*)QuorvaneVersionString;
+  return to_string(env, line, strlen(line));
+}
+
+/* as_pointer gives a function's address as JNI takes it, a data pointer, as POSIX allows. */
+typedef void (*Function)(void);
+static void* as_pointer(Function function) {
+  void* pointer = NULL;
+  memcpy(&pointer, &function, sizeof pointer);
+  return pointer;
+}
+
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* reserved) {
+  (void)reserved;
+  JNIEnv* env = NULL;
+  if ((*vm)->GetEnv(vm, (void**)&env, JNI_VERSION_1_8) != JNI_OK) return JNI_ERR;
+  jclass type = (*env)->FindClass(env, "dev/quorvane/Quorvane");
+  if (type == NULL) return JNI_ERR;
+  const JNINativeMethod methods[] = {
+      {"text", "(IILjava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/String;",
+       as_pointer((Function)text_operation)},
+      {"opens", "(ILjava/lang/Object;Ljava/lang/Object;)Z", as_pointer((Function)opens)},
+      {"versionNumber", "()D", as_pointer((Function)version_number)},
+      {"versionString", "()Ljava/lang/String;", as_pointer((Function)version_string)},
+  };
+  const jint registered =
+      (*env)->RegisterNatives(env, type, methods, sizeof methods / sizeof methods[0]);
+  (*env)->DeleteLocalRef(env, type);
+  return registered == 0 ? JNI_VERSION_1_8 : JNI_ERR;
+}

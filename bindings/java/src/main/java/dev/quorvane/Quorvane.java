@@ -1,0 +1,310 @@
+package dev.quorvane;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.UncheckedIOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.util.Locale;
+import java.util.Objects;
+import java.util.Optional;
+
+/**
+ * Quorvane's operations for the JVM: the library itself, reached through JNI over its C
+ * interface, so that every text is byte for byte the one the C++ library, the command and the
+ * other packages make.
+ *
+ * <p>Texts go in as {@code String} or, for passwords and keys, also as {@code char[]}; they are
+ * converted to UTF-8 exactly (a text holding a lone surrogate has no UTF-8 form and makes the
+ * result absent, or {@code false}), never through JNI's Modified UTF-8. Text results are {@code
+ * Optional<String>}, empty when the library gives no result; the empty optional carries no
+ * reason. A {@code null} argument throws {@link NullPointerException}: a key given as {@code null}
+ * is never taken for the call without a key.
+ *
+ * <p>The library wipes every native copy it makes of an argument or a result. A {@code char[]}
+ * stays the caller's to wipe ({@code Arrays.fill(password, '\0')}); a {@code String} cannot be
+ * wiped at all, so pass secrets the caller holds in a {@code char[]} as one.
+ *
+ * <p>Every method is static, thread-safe and keeps no state. The native library is loaded at
+ * first use: the one named by the system property {@code quorvane.library} (an absolute path to
+ * an installed {@code libquorvane_jni.so}) or else the one this jar carries for the running
+ * platform.
+ */
+public final class Quorvane {
+  /** The library's version, 1.0 ({@code QuorvaneVersionNumber}). */
+  public static final double QuorvaneVersionNumber;
+
+  /** The build's identification line, ending in a line feed ({@code QuorvaneVersionString}). */
+  public static final String QuorvaneVersionString;
+
+  /** The system property that names an installed JNI library to load in place of the jar's. */
+  public static final String LIBRARY_PROPERTY = "quorvane.library";
+
+  static {
+    load();
+    QuorvaneVersionNumber = versionNumber();
+    QuorvaneVersionString = versionString();
+  }
+
+  /**
+   * The user id and the client hash inside a login bearer token.
+   *
+   * @param userId the user id
+   * @param clientHash the client hash
+   */
+  public record LoginBearerToken(String userId, String clientHash) {
+    /** Both parts, each present. */
+    public LoginBearerToken {
+      Objects.requireNonNull(userId, "userId");
+      Objects.requireNonNull(clientHash, "clientHash");
+    }
+  }
+
+  // The operations' numbers, as the native library's table has them (native/quorvane_jni.c).
+  private static final int GENERATE_RANDOM_AES_KEY_STRING = 0;
+  private static final int GENERATE_SALT = 1;
+  private static final int COMPUTE_CLIENT_HASH = 2;
+  private static final int OTP_ENCODE = 3;
+  private static final int OTP_DECODE = 4;
+  private static final int ENCODE_SEED = 5;
+  private static final int ENCODE_SEED_WITH_KEY = 6;
+  private static final int DECODE_SEED = 7;
+  private static final int COMPUTE_LOGIN_BEARER_TOKEN = 8;
+
+  // Bit i of a call's mask: argument i is a char[] rather than a String.
+  private static final int CHARS_0 = 1;
+  private static final int CHARS_1 = 2;
+  private static final int CHARS_2 = 4;
+
+  private Quorvane() {}
+
+  /**
+   * A fresh AES-256 key text: the Base64 text of 32 random bytes (44 characters).
+   *
+   * @return the key text, or empty when the random source failed
+   */
+  public static Optional<String> generateRandomAESKeyString() {
+    return Optional.ofNullable(text(GENERATE_RANDOM_AES_KEY_STRING, 0, null, null, null));
+  }
+
+  /**
+   * A fresh salt: 32 random bytes as 64 lowercase hex digits.
+   *
+   * @return the salt, or empty when the random source failed
+   */
+  public static Optional<String> generateSalt() {
+    return Optional.ofNullable(text(GENERATE_SALT, 0, null, null, null));
+  }
+
+  /**
+   * The client hash of an e-mail, a password and a salt: eight rounds of SHA-256, as 64 lowercase
+   * hex digits. The e-mail is trimmed of Unicode whitespace and lowercased first.
+   *
+   * @param email the e-mail
+   * @param password the password
+   * @param salt the salt
+   * @return the client hash, or empty when a text has no UTF-8 form
+   */
+  public static Optional<String> computeClientHash(String email, String password, String salt) {
+    return Optional.ofNullable(
+        text(COMPUTE_CLIENT_HASH, 0, need(email, "email"), need(password, "password"),
+            need(salt, "salt")));
+  }
+
+  /**
+   * {@link #computeClientHash(String, String, String)} with the password in a {@code char[]}.
+   *
+   * @param email the e-mail
+   * @param password the password, left as it is: the caller wipes it
+   * @param salt the salt
+   * @return the client hash, or empty when a text has no UTF-8 form
+   */
+  public static Optional<String> computeClientHash(String email, char[] password, String salt) {
+    return Optional.ofNullable(
+        text(COMPUTE_CLIENT_HASH, CHARS_1, need(email, "email"), need(password, "password"),
+            need(salt, "salt")));
+  }
+
+  /**
+   * The one-time-pad envelope of a text. It hides the text from a casual glance only: the
+   * envelope carries its own pad.
+   *
+   * @param text the text
+   * @return the envelope, or empty when the text has no UTF-8 form or the random source failed
+   */
+  public static Optional<String> otpEncode(String text) {
+    return Optional.ofNullable(text(OTP_ENCODE, 0, need(text, "text"), null, null));
+  }
+
+  /**
+   * {@link #otpEncode(String)} of a text in a {@code char[]}.
+   *
+   * @param text the text, left as it is: the caller wipes it
+   * @return the envelope, or empty when the text has no UTF-8 form or the random source failed
+   */
+  public static Optional<String> otpEncode(char[] text) {
+    return Optional.ofNullable(text(OTP_ENCODE, CHARS_0, need(text, "text"), null, null));
+  }
+
+  /**
+   * The text inside a one-time-pad envelope.
+   *
+   * @param envelope the envelope
+   * @return the text, or empty when the envelope does not open to UTF-8
+   */
+  public static Optional<String> otpDecode(String envelope) {
+    return Optional.ofNullable(text(OTP_DECODE, 0, need(envelope, "envelope"), null, null));
+  }
+
+  /**
+   * The plain seed of an e-mail and a password: a one-time-pad envelope of both and their
+   * SHA-256 digest, which anyone who holds it can open.
+   *
+   * @param email the e-mail
+   * @param password the password
+   * @return the seed, or empty when a text has no UTF-8 form or the random source failed
+   */
+  public static Optional<String> encodeSeed(String email, String password) {
+    return Optional.ofNullable(
+        text(ENCODE_SEED, 0, need(email, "email"), need(password, "password"), null));
+  }
+
+  /**
+   * {@link #encodeSeed(String, String)} with the password in a {@code char[]}.
+   *
+   * @param email the e-mail
+   * @param password the password, left as it is: the caller wipes it
+   * @return the seed, or empty when a text has no UTF-8 form or the random source failed
+   */
+  public static Optional<String> encodeSeed(String email, char[] password) {
+    return Optional.ofNullable(
+        text(ENCODE_SEED, CHARS_1, need(email, "email"), need(password, "password"), null));
+  }
+
+  /**
+   * The keyed seed of an e-mail and a password under a key text: AES-256-CBC under the key,
+   * inside a one-time-pad envelope. Nothing detects a changed seed.
+   *
+   * @param email the e-mail
+   * @param password the password
+   * @param hashKey the key text, as {@link #generateRandomAESKeyString()} makes; never null
+   * @return the seed, or empty when the key is not the Base64 of 32 bytes, a text has no UTF-8
+   *     form, or the random source or the cipher failed
+   */
+  public static Optional<String> encodeSeed(String email, String password, String hashKey) {
+    return Optional.ofNullable(
+        text(ENCODE_SEED_WITH_KEY, 0, need(email, "email"), need(password, "password"),
+            need(hashKey, "hashKey")));
+  }
+
+  /**
+   * {@link #encodeSeed(String, String, String)} with the password and the key in {@code char[]}s.
+   *
+   * @param email the e-mail
+   * @param password the password, left as it is: the caller wipes it
+   * @param hashKey the key text, left as it is: the caller wipes it
+   * @return the seed, or empty as for the {@code String} form
+   */
+  public static Optional<String> encodeSeed(String email, char[] password, char[] hashKey) {
+    return Optional.ofNullable(
+        text(ENCODE_SEED_WITH_KEY, CHARS_1 | CHARS_2, need(email, "email"),
+            need(password, "password"), need(hashKey, "hashKey")));
+  }
+
+  /**
+   * The second ":"-separated field inside a plain seed: the Base64 SHA-256 digest of the e-mail,
+   * "_" and the password.
+   *
+   * @param otpKey the seed
+   * @return the field, or empty when the seed does not open or holds no such field
+   */
+  public static Optional<String> decodeSeed(String otpKey) {
+    return Optional.ofNullable(text(DECODE_SEED, 0, need(otpKey, "otpKey"), null, null));
+  }
+
+  /**
+   * Whether a keyed seed opens under a key text and holds that key.
+   *
+   * @param otpKey the seed
+   * @param hashKey the key text; never null
+   * @return true when the seed opens under the key and holds it, false on any failure
+   */
+  public static boolean decodeSeed(String otpKey, String hashKey) {
+    return opens(0, need(otpKey, "otpKey"), need(hashKey, "hashKey"));
+  }
+
+  /**
+   * {@link #decodeSeed(String, String)} with the key in a {@code char[]}.
+   *
+   * @param otpKey the seed
+   * @param hashKey the key text, left as it is: the caller wipes it
+   * @return true when the seed opens under the key and holds it, false on any failure
+   */
+  public static boolean decodeSeed(String otpKey, char[] hashKey) {
+    return opens(CHARS_1, need(otpKey, "otpKey"), need(hashKey, "hashKey"));
+  }
+
+  /**
+   * The login bearer token of a user id and a client hash: a one-time-pad envelope of the user
+   * id, ":" and the client hash's own envelope. Treat it as a bearer secret.
+   *
+   * @param userId the user id
+   * @param clientHash the client hash
+   * @return the token, or empty when a text has no UTF-8 form or the random source failed
+   */
+  public static Optional<String> computeLoginBearerToken(String userId, String clientHash) {
+    return Optional.ofNullable(
+        text(COMPUTE_LOGIN_BEARER_TOKEN, 0, need(userId, "userId"),
+            need(clientHash, "clientHash"), null));
+  }
+
+  private static <T> T need(T argument, String name) {
+    return Objects.requireNonNull(argument, name);
+  }
+
+  // The native methods, registered by the JNI library's JNI_OnLoad. text() returns null for an
+  // absent result; each argument is a String, or a char[] where its bit in charArrays is set.
+  private static native String text(int operation, int charArrays, Object a, Object b, Object c);
+
+  private static native boolean opens(int charArrays, Object otpKey, Object hashKey);
+
+  private static native double versionNumber();
+
+  private static native String versionString();
+
+  /** The jar's resource directory of the running platform's JNI library. */
+  static String platform() {
+    String os = System.getProperty("os.name", "").toLowerCase(Locale.ROOT).replace(' ', '_');
+    String arch = System.getProperty("os.arch", "").toLowerCase(Locale.ROOT);
+    return os + "-" + arch;
+  }
+
+  private static void load() {
+    String installed = System.getProperty(LIBRARY_PROPERTY);
+    if (installed != null && !installed.isEmpty()) {
+      System.load(installed);
+      return;
+    }
+    String name = System.mapLibraryName("quorvane_jni");
+    String resource = "native/" + platform() + "/" + name;
+    try (InputStream in = Quorvane.class.getResourceAsStream(resource)) {
+      if (in == null) {
+        throw new UnsatisfiedLinkError(
+            "this jar carries no Quorvane JNI library for " + platform() + " (dev/quorvane/"
+                + resource + "); set -D" + LIBRARY_PROPERTY + "=/path/to/" + name);
+      }
+      // A file of the process's own (created readable by its owner alone), removed once loaded:
+      // the loaded library stays mapped.
+      Path file = Files.createTempFile("quorvane_jni", ".so");
+      try {
+        Files.copy(in, file, StandardCopyOption.REPLACE_EXISTING);
+        System.load(file.toAbsolutePath().toString());
+      } finally {
+        Files.deleteIfExists(file);
+      }
+    } catch (IOException e) {
+      throw new UncheckedIOException("cannot unpack the Quorvane JNI library", e);
+    }
+  }
+}
