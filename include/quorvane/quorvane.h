@@ -140,6 +140,17 @@ QUORVANE_API int quorvane_compute_login_bearer_token(const char* user_id, size_t
                                                      size_t client_hash_len, char** out,
                                                      size_t* out_len) QUORVANE_C_NOEXCEPT;
 
+/* quorvane_open_login_bearer_token opens a login bearer token (C++: openLoginBearerToken): 0
+ * with `*user_id` and `*client_hash` each a newly allocated text (with a NUL after it; each
+ * released with quorvane_free), and their lengths in `*user_id_len` and `*client_hash_len`
+ * (either length pointer may be NULL). Non-zero when the token does not open, `user_id` or
+ * `client_hash` is NULL, or memory ran out, with both texts set to NULL and both lengths to 0.
+ * Opening proves nothing: anyone holding a token can open it. */
+QUORVANE_API int quorvane_open_login_bearer_token(const char* token, size_t token_len,
+                                                  char** user_id, size_t* user_id_len,
+                                                  char** client_hash,
+                                                  size_t* client_hash_len) QUORVANE_C_NOEXCEPT;
+
 /* The same operations, each writing its result into room that `storage` gives (see above). */
 
 /* quorvane_generate_random_aes_key_string_to: quorvane_generate_random_aes_key_string into

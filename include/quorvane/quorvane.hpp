@@ -22,6 +22,14 @@ extern "C" QUORVANE_API const double QuorvaneVersionNumber;
 // feed and then a NUL.
 extern "C" QUORVANE_API const unsigned char QuorvaneVersionString[];
 
+// LoginBearerToken is what an opened login bearer token holds. Like every result it is a plain
+// std::string pair, which the library cannot wipe when it goes: a caller holding a secret in one
+// wipes it itself.
+struct QUORVANE_API LoginBearerToken {
+  std::string userId;
+  std::string clientHash;
+};
+
 class QUORVANE_API Quorvane final {
  public:
   Quorvane() = delete;
@@ -98,6 +106,14 @@ class QUORVANE_API Quorvane final {
   // valid UTF-8 or a pad cannot be drawn.
   [[nodiscard]] static std::optional<std::string> computeLoginBearerToken(
       std::string_view userId, std::string_view clientHash) noexcept;
+
+  // openLoginBearerToken opens a login bearer token: it opens the token's one-time-pad envelope,
+  // splits the text at its last ":" and opens what follows as the envelope of the client hash.
+  // Opening proves nothing: a token is not authenticated, and anyone holding one (or a client
+  // hash) can open it (or build one). Absent when either envelope does not open (the inner one
+  // of a token built for an empty client hash among them) or the opened text holds no ":".
+  [[nodiscard]] static std::optional<LoginBearerToken> openLoginBearerToken(
+      std::string_view token) noexcept;
 };
 
 #endif  // QUORVANE_QUORVANE_HPP

@@ -61,6 +61,11 @@ bool computeLoginBearerToken(std::string_view userId, std::string_view clientHas
   return falseOnThrow([&] { return seeds::computeLoginBearerToken(userId, clientHash, out); });
 }
 
+bool openLoginBearerToken(std::string_view token, ResultText& userId,
+                          ResultText& clientHash) noexcept {
+  return falseOnThrow([&] { return seeds::openLoginBearerToken(token, userId, clientHash); });
+}
+
 bool decodeSeed(std::string_view otpKey, std::string_view hashKey) noexcept {
   return falseOnThrow([&] { return seeds::decodeSeed(otpKey, hashKey); });
 }

@@ -29,6 +29,10 @@ using platform::ResultText;
 [[nodiscard]] bool computeLoginBearerToken(std::string_view userId, std::string_view clientHash,
                                            ResultText& out) noexcept;
 
+// openLoginBearerToken has two text results, each written to its own storage.
+[[nodiscard]] bool openLoginBearerToken(std::string_view token, ResultText& userId,
+                                        ResultText& clientHash) noexcept;
+
 // decodeSeed is the keyed verification, which has no text result.
 [[nodiscard]] bool decodeSeed(std::string_view otpKey, std::string_view hashKey) noexcept;
 

@@ -12,6 +12,7 @@ extern "C" const unsigned char QuorvaneVersionString[] =
 
 using quorvane::platform::resultString;
 using quorvane::platform::ResultText;
+using quorvane::platform::StringResult;
 namespace operations = quorvane::interface;
 
 std::optional<std::string> Quorvane::generateRandomAESKeyString() noexcept {
@@ -62,4 +63,11 @@ std::optional<std::string> Quorvane::computeLoginBearerToken(std::string_view us
   return resultString([&](ResultText& out) {
     return operations::computeLoginBearerToken(userId, clientHash, out);
   });
+}
+
+std::optional<LoginBearerToken> Quorvane::openLoginBearerToken(std::string_view token) noexcept {
+  StringResult userId;
+  StringResult clientHash;
+  if (!operations::openLoginBearerToken(token, userId, clientHash)) return std::nullopt;
+  return LoginBearerToken{userId.take(), clientHash.take()};
 }

@@ -296,6 +296,28 @@ int quorvane_compute_login_bearer_token(const char* user_id, size_t user_id_len,
   return result.deliver(operations::computeLoginBearerToken(*u, *h, result), out, out_len);
 }
 
+int quorvane_open_login_bearer_token(const char* token, size_t token_len, char** user_id,
+                                     size_t* user_id_len, char** client_hash,
+                                     size_t* client_hash_len) noexcept {
+  const auto t = text(token, token_len);
+  BlockResult id;
+  BlockResult hash;
+  const bool made = t && user_id != nullptr && client_hash != nullptr &&
+                    operations::openLoginBearerToken(*t, id, hash);
+  // Both blocks exist once the operation made them, so both are handed over or neither.
+  if (id.deliver(made, user_id, user_id_len) != 0) {
+    static_cast<void>(hash.deliver(false, client_hash, client_hash_len));
+    return 1;
+  }
+  if (hash.deliver(true, client_hash, client_hash_len) != 0) {
+    quorvane_free(*user_id);
+    *user_id = nullptr;
+    if (user_id_len != nullptr) *user_id_len = 0;
+    return 1;
+  }
+  return 0;
+}
+
 int quorvane_generate_random_aes_key_string_to(const quorvane_result_storage* storage) noexcept {
   return into(storage, [](ResultText& out) { return operations::generateRandomAESKeyString(out); });
 }

@@ -510,6 +510,61 @@ static void login_bearer_token(void) {
   quorvane_free(opened);
 }
 
+/* quorvane_open_login_bearer_token hands over both texts, or neither. */
+static void opened_login_bearer_token(void) {
+  static const text user_id = TEXT("tenant:4\0002");
+  static const text hash = TEXT("801213e5853fd0214bf31564edc71f814c809a73968a7e357deb3b2dd0aca86a");
+  char* token = NULL;
+  char* no_colon = NULL;
+  char* id = NULL;
+  char* opened = NULL;
+  size_t token_len = 0;
+  size_t no_colon_len = 0;
+  size_t id_len = 0;
+  size_t opened_len = 0;
+  const char* not_opened[3];
+  size_t not_opened_len[3];
+  int i;
+
+  CHECK(quorvane_compute_login_bearer_token(user_id.data, user_id.size, hash.data, hash.size,
+                                            &token, &token_len) == 0);
+  CHECK(quorvane_open_login_bearer_token(token, token_len, &id, &id_len, &opened, &opened_len) ==
+        0);
+  CHECK(same(id, id_len, user_id));
+  CHECK(same(opened, opened_len, hash));
+  quorvane_free(id);
+  quorvane_free(opened);
+  /* The lengths are optional. */
+  id = opened = NULL;
+  CHECK(quorvane_open_login_bearer_token(token, token_len, &id, NULL, &opened, NULL) == 0);
+  CHECK(id != NULL && strcmp(id, "tenant:4") == 0 && opened != NULL && strlen(opened) == 64);
+  quorvane_free(id);
+  quorvane_free(opened);
+
+  CHECK(quorvane_otp_encode("42", 2, &no_colon, &no_colon_len) == 0);
+  not_opened[0] = no_colon;
+  not_opened_len[0] = no_colon_len;
+  not_opened[1] = token;
+  not_opened_len[1] = token_len - 4; /* cut */
+  not_opened[2] = NULL;
+  not_opened_len[2] = token_len; /* NULL with a length */
+  for (i = 0; i < 3; ++i) {
+    id = opened = (char*)"stale";
+    id_len = opened_len = 7;
+    CHECK(quorvane_open_login_bearer_token(not_opened[i], not_opened_len[i], &id, &id_len, &opened,
+                                           &opened_len) != 0);
+    CHECK(id == NULL && id_len == 0 && opened == NULL && opened_len == 0);
+  }
+  /* Either place missing: nothing is handed over through the other. */
+  id = opened = (char*)"stale";
+  CHECK(quorvane_open_login_bearer_token(token, token_len, NULL, NULL, &opened, &opened_len) != 0);
+  CHECK(opened == NULL && opened_len == 0);
+  CHECK(quorvane_open_login_bearer_token(token, token_len, &id, &id_len, NULL, NULL) != 0);
+  CHECK(id == NULL && id_len == 0);
+  quorvane_free(token);
+  quorvane_free(no_colon);
+}
+
 int main(void) {
   version_constants();
   random_material();
@@ -519,6 +574,7 @@ int main(void) {
   results_in_the_callers_storage();
   seeds();
   login_bearer_token();
+  opened_login_bearer_token();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

@@ -30,6 +30,7 @@ EXPECTED = collections.Counter(
         "Quorvane::decodeSeed",  # otpKey
         "Quorvane::decodeSeed",  # otpKey, hashKey
         "Quorvane::computeLoginBearerToken",
+        "Quorvane::openLoginBearerToken",
         "QuorvaneVersionNumber",
         "QuorvaneVersionString",
         "quorvane_free",
@@ -43,6 +44,7 @@ EXPECTED = collections.Counter(
         "quorvane_decode_seed",
         "quorvane_decode_seed_with_key",
         "quorvane_compute_login_bearer_token",
+        "quorvane_open_login_bearer_token",
         "quorvane_generate_random_aes_key_string_to",
         "quorvane_generate_salt_to",
         "quorvane_compute_client_hash_to",

@@ -73,5 +73,41 @@ TEST(LoginToken, WrapsAnyClientHashTextUnchanged) {
   EXPECT_EQ(Quorvane::computeLoginBearerToken("u", "\xC0\x80"), std::nullopt);
 }
 
+TEST(LoginToken, OpensToTheUserIdAndClientHashItWasBuiltFrom) {
+  const std::string longId = "\xC3\xA9" + std::string(5000, 'u');  // past one piece of opening
+  for (const auto& [userId, hash] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"42", kClientHash},
+           {"", kClientHash},
+           {"tenant:42:user", kClientHash},  // split at the last ":", not the first
+           {"\xC3\xBCser", "x:y"},
+           {std::string("a\0b", 3), std::string("\0", 1)},
+           {"\xF0\x9F\x94\x91", longId},
+           {longId, kClientHash}}) {
+    const auto token = Quorvane::computeLoginBearerToken(userId, hash);
+    ASSERT_TRUE(token);
+    const auto opened = Quorvane::openLoginBearerToken(*token);
+    ASSERT_TRUE(opened) << userId.substr(0, 20);
+    EXPECT_EQ(opened->userId, userId);
+    EXPECT_EQ(opened->clientHash, hash);
+  }
+}
+
+TEST(LoginToken, OpensToNothingUnlessBothEnvelopesOpen) {
+  const std::string inner = *Quorvane::otpEncode(kClientHash);
+  for (const auto& [token, why] : std::initializer_list<std::pair<std::string, const char*>>{
+           {"", "the empty text is no envelope"},
+           {"not Base64!", "the outer envelope is not Base64"},
+           {"AP8=", "the outer envelope opens to bytes that are not UTF-8"},
+           {*Quorvane::otpEncode("42" + inner), "no \":\" in the opened text"},
+           {*Quorvane::otpEncode("42:"), "the inner envelope is empty"},
+           {*Quorvane::otpEncode("42:" + inner + ":"), "nothing after the last \":\""},
+           {*Quorvane::otpEncode("42:" + inner.substr(1)), "the inner envelope is cut"},
+           {*Quorvane::otpEncode("42:AADAgA=="), "the inner envelope opens to bytes not UTF-8"},
+           {*Quorvane::computeLoginBearerToken("42", ""), "a token for an empty client hash"},
+           {Quorvane::computeLoginBearerToken("42", kClientHash)->substr(1), "a cut token"}}) {
+    EXPECT_EQ(Quorvane::openLoginBearerToken(token).has_value(), false) << why;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::seeds
