@@ -308,6 +308,34 @@ static jboolean opens(JNIEnv* env, jclass type, jint char_arrays, jobject otp_ke
   return opened == 1 ? JNI_TRUE : JNI_FALSE;
 }
 
+/* Quorvane.openToken(token): {userId, clientHash}, or null when the token does not open. */
+static jobjectArray open_token(JNIEnv* env, jclass type, jstring token) {
+  (void)type;
+  Text text;
+  if (take_text(env, token, 0, &text) != kText) return NULL;
+  char* user_id = NULL;
+  char* client_hash = NULL;
+  size_t user_id_len = 0;
+  size_t client_hash_len = 0;
+  const int status = quorvane_open_login_bearer_token(text.data, text.size, &user_id, &user_id_len,
+                                                      &client_hash, &client_hash_len);
+  release_text(&text);
+  jobjectArray parts = NULL;
+  if (status == 0) {
+    jstring first = to_string(env, user_id, user_id_len);
+    jstring second = first == NULL ? NULL : to_string(env, client_hash, client_hash_len);
+    jclass string_type = second == NULL ? NULL : (*env)->FindClass(env, "java/lang/String");
+    if (string_type != NULL) parts = (*env)->NewObjectArray(env, 2, string_type, NULL);
+    if (parts != NULL) {
+      (*env)->SetObjectArrayElement(env, parts, 0, first);
+      (*env)->SetObjectArrayElement(env, parts, 1, second);
+    }
+  }
+  quorvane_free(user_id); /* which wipes them */
+  quorvane_free(client_hash);
+  return parts;
+}
+
 static jdouble version_number(JNIEnv* env, jclass type) {
   (void)env;
   (void)type;
@@ -338,6 +366,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* reserved) {
       {"text", "(IILjava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/String;",
        as_pointer((Function)text_operation)},
       {"opens", "(ILjava/lang/Object;Ljava/lang/Object;)Z", as_pointer((Function)opens)},
+      {"openToken", "(Ljava/lang/String;)[Ljava/lang/String;", as_pointer((Function)open_token)},
       {"versionNumber", "()D", as_pointer((Function)version_number)},
       {"versionString", "()Ljava/lang/String;", as_pointer((Function)version_string)},
   };

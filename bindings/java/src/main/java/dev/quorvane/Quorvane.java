@@ -259,6 +259,19 @@ public final class Quorvane {
             need(clientHash, "clientHash"), null));
   }
 
+  /**
+   * The user id and the client hash inside a login bearer token. Opening proves nothing: anyone
+   * who holds a token can open it, and anyone can make one.
+   *
+   * @param token the token
+   * @return both parts, or empty when the token or the client hash's envelope inside it does not
+   *     open, or the opened text holds no ":"
+   */
+  public static Optional<LoginBearerToken> openLoginBearerToken(String token) {
+    String[] parts = openToken(need(token, "token"));
+    return parts == null ? Optional.empty() : Optional.of(new LoginBearerToken(parts[0], parts[1]));
+  }
+
   private static <T> T need(T argument, String name) {
     return Objects.requireNonNull(argument, name);
   }
@@ -268,6 +281,8 @@ public final class Quorvane {
   private static native String text(int operation, int charArrays, Object a, Object b, Object c);
 
   private static native boolean opens(int charArrays, Object otpKey, Object hashKey);
+
+  private static native String[] openToken(String token);
 
   private static native double versionNumber();
 
