@@ -25,6 +25,9 @@
  * kInlineBytes bytes stay on the stack; longer ones take room of their own. */
 enum { kMaxTexts = 3, kInlineUnits = 256, kInlineBytes = 3 * kInlineUnits };
 
+/* Arguments' UTF-16 units are read and converted kPieceUnits at a time. */
+enum { kPieceUnits = 2048 };
+
 /* ICU converts at most INT32_MAX units a call; longer texts are converted in pieces of kPiece
  * units (or bytes), which stay below that in either direction. */
 static const size_t kPiece = (size_t)1 << 28;
@@ -107,31 +110,43 @@ static void release_text(Text* text) {
   text->room = 0;
 }
 
-/* to_utf8 writes the UTF-8 of `count` UTF-16 units into `text`, which has room for three bytes a
- * unit; false when a unit is a surrogate without its partner. */
-static int to_utf8(const jchar* units, size_t count, Text* text) {
+/* ascii_prefix writes the leading ASCII units of `units` as bytes to `out`, a block at a time while
+ * they last, and returns how many it wrote. (ICU's conversion takes about a nanosecond a unit
+ * even for ASCII; this loop, which the compiler vectorises, a fraction of that.) Whether a text
+ * is ASCII, and where its first other character stands, shows in the time taken, as it does in
+ * any UTF-8 conversion. */
+static size_t ascii_prefix(const jchar* units, size_t count, char* out) {
+  enum { kBlock = 32 };
   size_t at = 0;
-  text->size = 0;
-  while (at < count) {
-    size_t piece = count - at;
-    if (piece > kPiece) { /* never split a pair */
-      piece = kPiece;
-      if (U16_IS_LEAD(units[at + piece - 1])) --piece;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t written = 0;
-    const size_t left = text->room - text->size;
-    u_strToUTF8(text->data + text->size, left > INT32_MAX ? INT32_MAX : (int32_t)left, &written,
-                (const UChar*)(units + at), (int32_t)piece, &status);
-    if (U_FAILURE(status)) return 0;
-    text->size += (size_t)written;
-    at += piece;
+  for (; at + kBlock <= count; at += kBlock) {
+    unsigned folded = 0;
+    for (size_t i = 0; i < kBlock; ++i) folded |= units[at + i];
+    if (folded >= 0x80) break;
+    for (size_t i = 0; i < kBlock; ++i) out[at + i] = (char)units[at + i];
   }
+  for (; at < count && units[at] < 0x80; ++at) out[at] = (char)units[at];
+  return at;
+}
+
+/* to_utf8 appends the UTF-8 of `count` UTF-16 units (at most kPieceUnits, a whole number of
+ * characters unless a surrogate is lone) to `text`, which has room for three bytes a unit;
+ * false when a unit is a surrogate without its partner. */
+static int to_utf8(const jchar* units, size_t count, Text* text) {
+  const size_t ascii = ascii_prefix(units, count, text->data + text->size);
+  text->size += ascii;
+  if (ascii == count) return 1;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t written = 0;
+  u_strToUTF8(text->data + text->size, (int32_t)(3 * (count - ascii)), &written,
+              (const UChar*)(units + ascii), (int32_t)(count - ascii), &status);
+  if (U_FAILURE(status)) return 0;
+  text->size += (size_t)written;
   return 1;
 }
 
-/* take_text copies a String's or a char[]'s UTF-16 units into room of the binding's own (never
- * the JVM's), converts them to UTF-8 in `text` and wipes the units. */
+/* take_text copies a String's or a char[]'s UTF-16 units, a piece at a time, into room of the
+ * binding's own on the stack (never the JVM's), and converts each piece to UTF-8 in `text`; the
+ * units are wiped after. A long text thus never stands whole in UTF-16 outside the JVM. */
 static int take_text(JNIEnv* env, jobject value, int is_chars, Text* text) {
   text->data = NULL;
   text->size = 0;
@@ -143,28 +158,36 @@ static int take_text(JNIEnv* env, jobject value, int is_chars, Text* text) {
     throw_out_of_memory(env);
     return kThrown;
   }
-  jchar inline_units[kInlineUnits];
-  jchar* units = room_for(inline_units, sizeof inline_units, count * sizeof *units);
   const size_t room = count == 0 ? 1 : 3 * count;
   text->data = room_for(text->inline_bytes, sizeof text->inline_bytes, room);
-  if (units == NULL || text->data == NULL) {
-    if (units != inline_units) free(units);
-    if (text->data != text->inline_bytes) free(text->data);
-    text->data = NULL;
+  if (text->data == NULL) {
     throw_out_of_memory(env);
     return kThrown;
   }
   text->room = room;
-  if (is_chars)
-    (*env)->GetCharArrayRegion(env, (jcharArray)value, 0, length, units);
-  else
-    (*env)->GetStringRegion(env, (jstring)value, 0, length, units);
-  const int converted = to_utf8(units, count, text);
-  wipe_and_release(units, count * sizeof *units, inline_units);
+  jchar units[kPieceUnits];
+  size_t at = 0;
+  size_t most = 0; /* the most units the piece buffer held, all wiped */
+  int converted = 1;
+  while (at < count && converted) {
+    size_t piece = count - at < kPieceUnits ? count - at : kPieceUnits;
+    if (is_chars)
+      (*env)->GetCharArrayRegion(env, (jcharArray)value, (jsize)at, (jsize)piece, units);
+    else
+      (*env)->GetStringRegion(env, (jstring)value, (jsize)at, (jsize)piece, units);
+    if (piece > most) most = piece;
+    /* A pair is never split: a lead surrogate that ends a piece begins the next. */
+    if (at + piece < count && U16_IS_LEAD(units[piece - 1])) --piece;
+    converted = to_utf8(units, piece, text);
+    at += piece;
+  }
+  explicit_bzero(units, most * sizeof *units);
   if (!converted) {
     release_text(text);
     return kNotText;
   }
+  text->room = text->size; /* nothing was written past the UTF-8, which is all that is wiped */
+  if (text->room == 0) text->room = 1;
   return kText;
 }
 
@@ -183,24 +206,49 @@ static int take_texts(JNIEnv* env, int count, jint char_arrays, const jobject* v
   return outcome;
 }
 
-/* The room a text result is written into: the inline buffer when it fits, or else new room. */
+/* A text result's room: a new byte[] of the result's exact length, whose elements the library
+ * writes straight into. They are held (JNI's critical access, which no copy stands behind in
+ * HotSpot) from `allocate` until the library's call returns, during which no JNI function is
+ * called; the Java class makes the String and wipes the array. */
 typedef struct {
-  char* room;
-  size_t length;
-  char inline_bytes[kInlineBytes];
+  JNIEnv* env;
+  jbyteArray array;
+  void* elements;
+  int too_long; /* longer than a Java array can be */
 } Result;
 
 /* allocate_result is the library's quorvane_result_storage.allocate over a Result. */
 static char* allocate_result(void* context, size_t length) {
+  static char no_bytes;
   Result* result = context;
-  result->length = length;
-  result->room = room_for(result->inline_bytes, sizeof result->inline_bytes, length);
-  return result->room;
+  JNIEnv* const env = result->env;
+  if (length > INT32_MAX) {
+    result->too_long = 1;
+    return NULL;
+  }
+  result->array = (*env)->NewByteArray(env, (jsize)length);
+  if (result->array == NULL) return NULL; /* OutOfMemoryError pending */
+  if (length == 0) return &no_bytes;
+  result->elements = (*env)->GetPrimitiveArrayCritical(env, result->array, NULL);
+  return result->elements;
 }
 
-static void release_result(Result* result) {
-  wipe_and_release(result->room, result->length, result->inline_bytes);
-  result->room = NULL;
+/* deliver ends the critical access, if any, and gives the array, or NULL when the result is
+ * absent (the library has zeroed any room it was given) or too long (then OutOfMemoryError). */
+static jbyteArray deliver(JNIEnv* env, int status, Result* result) {
+  if (result->elements != NULL)
+    (*env)->ReleasePrimitiveArrayCritical(env, result->array, result->elements, 0);
+  if (result->too_long) {
+    jclass error = (*env)->FindClass(env, "java/lang/OutOfMemoryError");
+    if (error != NULL)
+      (*env)->ThrowNew(env, error, "Quorvane: the result is longer than a Java array can be");
+    return NULL;
+  }
+  if (status != 0 || (*env)->ExceptionCheck(env)) {
+    if (result->array != NULL) (*env)->DeleteLocalRef(env, result->array);
+    return NULL;
+  }
+  return result->array;
 }
 
 /* to_string makes a String of `length` bytes of UTF-8, or returns NULL: with no exception pending
@@ -251,18 +299,9 @@ static jstring to_string(JNIEnv* env, const char* bytes, size_t length) {
   return string;
 }
 
-/* deliver turns a text result into a String, or NULL when it is absent, and wipes and frees the
- * room it was written into. */
-static jstring deliver(JNIEnv* env, int status, Result* out) {
-  jstring string = NULL;
-  if (status == 0) string = to_string(env, out->room, out->length);
-  release_result(out);
-  return string;
-}
-
-/* Quorvane.text(operation, charArrays, a, b, c): a text operation's result, or null. */
-static jstring text_operation(JNIEnv* env, jclass type, jint operation, jint char_arrays, jobject a,
-                              jobject b, jobject c) {
+/* Quorvane.text(operation, charArrays, a, b, c): a text operation's UTF-8 result, or null. */
+static jbyteArray text_operation(JNIEnv* env, jclass type, jint operation, jint char_arrays,
+                                 jobject a, jobject b, jobject c) {
   (void)type;
   if (operation < 0 || operation >= kOperations) return NULL;
   const Operation* const op = &kTable[operation];
@@ -270,9 +309,7 @@ static jstring text_operation(JNIEnv* env, jclass type, jint operation, jint cha
   Text texts[kMaxTexts];
   const int outcome = take_texts(env, op->arguments, char_arrays, values, texts);
   if (outcome != kText) return NULL;
-  Result out;
-  out.room = NULL;
-  out.length = 0;
+  Result out = {env, NULL, NULL, 0};
   const quorvane_result_storage storage = {allocate_result, &out};
   int status = 1;
   switch (op->arguments) {
@@ -363,7 +400,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* reserved) {
   jclass type = (*env)->FindClass(env, "dev/quorvane/Quorvane");
   if (type == NULL) return JNI_ERR;
   const JNINativeMethod methods[] = {
-      {"text", "(IILjava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;)Ljava/lang/String;",
+      {"text", "(IILjava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;)[B",
        as_pointer((Function)text_operation)},
       {"opens", "(ILjava/lang/Object;Ljava/lang/Object;)Z", as_pointer((Function)opens)},
       {"openToken", "(Ljava/lang/String;)[Ljava/lang/String;", as_pointer((Function)open_token)},

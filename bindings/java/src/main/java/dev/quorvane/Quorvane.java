@@ -3,9 +3,15 @@ package dev.quorvane;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.UncheckedIOException;
+import java.nio.ByteBuffer;
+import java.nio.CharBuffer;
+import java.nio.charset.CharsetDecoder;
+import java.nio.charset.CodingErrorAction;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
+import java.util.Arrays;
 import java.util.Locale;
 import java.util.Objects;
 import java.util.Optional;
@@ -85,7 +91,7 @@ public final class Quorvane {
    * @return the key text, or empty when the random source failed
    */
   public static Optional<String> generateRandomAESKeyString() {
-    return Optional.ofNullable(text(GENERATE_RANDOM_AES_KEY_STRING, 0, null, null, null));
+    return ascii(text(GENERATE_RANDOM_AES_KEY_STRING, 0, null, null, null));
   }
 
   /**
@@ -94,7 +100,7 @@ public final class Quorvane {
    * @return the salt, or empty when the random source failed
    */
   public static Optional<String> generateSalt() {
-    return Optional.ofNullable(text(GENERATE_SALT, 0, null, null, null));
+    return ascii(text(GENERATE_SALT, 0, null, null, null));
   }
 
   /**
@@ -107,7 +113,7 @@ public final class Quorvane {
    * @return the client hash, or empty when a text has no UTF-8 form
    */
   public static Optional<String> computeClientHash(String email, String password, String salt) {
-    return Optional.ofNullable(
+    return ascii(
         text(COMPUTE_CLIENT_HASH, 0, need(email, "email"), need(password, "password"),
             need(salt, "salt")));
   }
@@ -121,7 +127,7 @@ public final class Quorvane {
    * @return the client hash, or empty when a text has no UTF-8 form
    */
   public static Optional<String> computeClientHash(String email, char[] password, String salt) {
-    return Optional.ofNullable(
+    return ascii(
         text(COMPUTE_CLIENT_HASH, CHARS_1, need(email, "email"), need(password, "password"),
             need(salt, "salt")));
   }
@@ -134,7 +140,7 @@ public final class Quorvane {
    * @return the envelope, or empty when the text has no UTF-8 form or the random source failed
    */
   public static Optional<String> otpEncode(String text) {
-    return Optional.ofNullable(text(OTP_ENCODE, 0, need(text, "text"), null, null));
+    return ascii(text(OTP_ENCODE, 0, need(text, "text"), null, null));
   }
 
   /**
@@ -144,7 +150,7 @@ public final class Quorvane {
    * @return the envelope, or empty when the text has no UTF-8 form or the random source failed
    */
   public static Optional<String> otpEncode(char[] text) {
-    return Optional.ofNullable(text(OTP_ENCODE, CHARS_0, need(text, "text"), null, null));
+    return ascii(text(OTP_ENCODE, CHARS_0, need(text, "text"), null, null));
   }
 
   /**
@@ -154,7 +160,7 @@ public final class Quorvane {
    * @return the text, or empty when the envelope does not open to UTF-8
    */
   public static Optional<String> otpDecode(String envelope) {
-    return Optional.ofNullable(text(OTP_DECODE, 0, need(envelope, "envelope"), null, null));
+    return opened(text(OTP_DECODE, 0, need(envelope, "envelope"), null, null));
   }
 
   /**
@@ -166,7 +172,7 @@ public final class Quorvane {
    * @return the seed, or empty when a text has no UTF-8 form or the random source failed
    */
   public static Optional<String> encodeSeed(String email, String password) {
-    return Optional.ofNullable(
+    return ascii(
         text(ENCODE_SEED, 0, need(email, "email"), need(password, "password"), null));
   }
 
@@ -178,7 +184,7 @@ public final class Quorvane {
    * @return the seed, or empty when a text has no UTF-8 form or the random source failed
    */
   public static Optional<String> encodeSeed(String email, char[] password) {
-    return Optional.ofNullable(
+    return ascii(
         text(ENCODE_SEED, CHARS_1, need(email, "email"), need(password, "password"), null));
   }
 
@@ -193,7 +199,7 @@ public final class Quorvane {
    *     form, or the random source or the cipher failed
    */
   public static Optional<String> encodeSeed(String email, String password, String hashKey) {
-    return Optional.ofNullable(
+    return ascii(
         text(ENCODE_SEED_WITH_KEY, 0, need(email, "email"), need(password, "password"),
             need(hashKey, "hashKey")));
   }
@@ -207,7 +213,7 @@ public final class Quorvane {
    * @return the seed, or empty as for the {@code String} form
    */
   public static Optional<String> encodeSeed(String email, char[] password, char[] hashKey) {
-    return Optional.ofNullable(
+    return ascii(
         text(ENCODE_SEED_WITH_KEY, CHARS_1 | CHARS_2, need(email, "email"),
             need(password, "password"), need(hashKey, "hashKey")));
   }
@@ -220,7 +226,7 @@ public final class Quorvane {
    * @return the field, or empty when the seed does not open or holds no such field
    */
   public static Optional<String> decodeSeed(String otpKey) {
-    return Optional.ofNullable(text(DECODE_SEED, 0, need(otpKey, "otpKey"), null, null));
+    return opened(text(DECODE_SEED, 0, need(otpKey, "otpKey"), null, null));
   }
 
   /**
@@ -254,7 +260,7 @@ public final class Quorvane {
    * @return the token, or empty when a text has no UTF-8 form or the random source failed
    */
   public static Optional<String> computeLoginBearerToken(String userId, String clientHash) {
-    return Optional.ofNullable(
+    return ascii(
         text(COMPUTE_LOGIN_BEARER_TOKEN, 0, need(userId, "userId"),
             need(clientHash, "clientHash"), null));
   }
@@ -272,13 +278,51 @@ public final class Quorvane {
     return parts == null ? Optional.empty() : Optional.of(new LoginBearerToken(parts[0], parts[1]));
   }
 
+  /** A result that is ASCII by construction (hex, Base64, envelopes): one character a byte. */
+  private static Optional<String> ascii(byte[] result) {
+    if (result == null) return Optional.empty();
+    String text = new String(result, StandardCharsets.ISO_8859_1);
+    Arrays.fill(result, (byte) 0);
+    return Optional.of(text);
+  }
+
+  /**
+   * An opened text, decoded from UTF-8 strictly: bytes that are not UTF-8 make it absent. The
+   * UTF-8 and any UTF-16 copy made on the way are wiped.
+   */
+  private static Optional<String> opened(byte[] result) {
+    if (result == null) return Optional.empty();
+    try {
+      // Every byte one character, none a replacement: ASCII, decoded exactly.
+      String fast = new String(result, StandardCharsets.UTF_8);
+      if (fast.length() == result.length && fast.indexOf('\uFFFD') < 0) return Optional.of(fast);
+      CharsetDecoder decoder =
+          StandardCharsets.UTF_8
+              .newDecoder()
+              .onMalformedInput(CodingErrorAction.REPORT)
+              .onUnmappableCharacter(CodingErrorAction.REPORT);
+      CharBuffer chars = CharBuffer.allocate(result.length);
+      try {
+        ByteBuffer bytes = ByteBuffer.wrap(result);
+        if (decoder.decode(bytes, chars, true).isError() || decoder.flush(chars).isError()) {
+          return Optional.empty();
+        }
+        return Optional.of(new String(chars.array(), 0, chars.position()));
+      } finally {
+        Arrays.fill(chars.array(), '\0');
+      }
+    } finally {
+      Arrays.fill(result, (byte) 0);
+    }
+  }
+
   private static <T> T need(T argument, String name) {
     return Objects.requireNonNull(argument, name);
   }
 
   // The native methods, registered by the JNI library's JNI_OnLoad. text() returns null for an
-  // absent result; each argument is a String, or a char[] where its bit in charArrays is set.
-  private static native String text(int operation, int charArrays, Object a, Object b, Object c);
+  // absent result, else the result's UTF-8; each argument is a String, or a char[] where its bit in charArrays is set.
+  private static native byte[] text(int operation, int charArrays, Object a, Object b, Object c);
 
   private static native boolean opens(int charArrays, Object otpKey, Object hashKey);
 
