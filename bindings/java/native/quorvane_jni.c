@@ -119,8 +119,8 @@ static size_t ascii_prefix(const jchar* units, size_t count, char* out) {
   enum { kBlock = 32 };
   size_t at = 0;
   for (; at + kBlock <= count; at += kBlock) {
-    unsigned folded = 0;
-    for (size_t i = 0; i < kBlock; ++i) folded |= units[at + i];
+    jchar folded = 0;
+    for (size_t i = 0; i < kBlock; ++i) folded = (jchar)(folded | units[at + i]);
     if (folded >= 0x80) break;
     for (size_t i = 0; i < kBlock; ++i) out[at + i] = (char)units[at + i];
   }

@@ -138,6 +138,27 @@ class SurfaceTest {
     assertArrayEquals(Peers.utf8(text), Peers.openEnvelope(envelope));
   }
 
+  // The binding reads arguments 2048 UTF-16 units at a time: a pair across that line must stay
+  // whole, and a lone surrogate on either side of it must still be refused.
+  static Stream<Arguments> pieceBoundaries() {
+    String before = "a".repeat(2047);
+    return Stream.of(
+        Arguments.of(before + "\ud83d\udd11" + "b", true),
+        Arguments.of(before + "\ud83d" + "b".repeat(10), false),
+        Arguments.of(before + "b\udd11", false),
+        Arguments.of("é".repeat(4095) + "\ud83d\udd11", true),
+        Arguments.of("é".repeat(4095) + "\ud83d", false));
+  }
+
+  @ParameterizedTest
+  @MethodSource("pieceBoundaries")
+  void surrogatesAtThePieceBoundary(String text, boolean valid) {
+    Optional<String> envelope = Quorvane.otpEncode(text);
+    assertEquals(valid, envelope.isPresent());
+    assertEquals(valid, Quorvane.otpEncode(text.toCharArray()).isPresent());
+    if (valid) assertArrayEquals(Peers.utf8(text), Peers.openEnvelope(envelope.orElseThrow()));
+  }
+
   @Test
   void versionConstants() {
     assertEquals(1.0, Quorvane.QuorvaneVersionNumber);
