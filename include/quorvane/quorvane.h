@@ -198,6 +198,32 @@ QUORVANE_API int quorvane_compute_login_bearer_token_to(
     const char* user_id, size_t user_id_len, const char* client_hash, size_t client_hash_len,
     const quorvane_result_storage* storage) QUORVANE_C_NOEXCEPT;
 
+/* Where the keyed seed functions' diagnostic line goes instead of file descriptor 1, for a caller
+ * that has its own standard output (a language's stdout object, a log). `write` receives the
+ * line, which ends in a line feed, and its length; it is called on the calling thread, at most
+ * once per call, after the call has released everything it held and just before it returns.
+ * Nothing is kept between calls. */
+typedef struct quorvane_diagnostic_sink {
+  void (*write)(void* context, const char* line, size_t length);
+  void* context;
+} quorvane_diagnostic_sink;
+
+/* quorvane_encode_seed_with_key_sink: quorvane_encode_seed_with_key_to, with the line "Encryption
+ * failed with status: N" handed to `sink` rather than written to descriptor 1. A NULL `sink`, or
+ * one whose `write` is NULL, drops the line. */
+QUORVANE_API int quorvane_encode_seed_with_key_sink(
+    const char* email, size_t email_len, const char* password, size_t password_len,
+    const char* hash_key, size_t hash_key_len, const quorvane_result_storage* storage,
+    const quorvane_diagnostic_sink* sink) QUORVANE_C_NOEXCEPT;
+
+/* quorvane_decode_seed_with_key_sink: quorvane_decode_seed_with_key, with the line "Decryption
+ * failed with status: N" handed to `sink` (or dropped) rather than written to descriptor 1. The
+ * line tells a bad padding from every other failure: whoever submitted the seed must see it no
+ * more than they may see descriptor 1 (see the C++ operation). */
+QUORVANE_API int quorvane_decode_seed_with_key_sink(
+    const char* otp_key, size_t otp_key_len, const char* hash_key, size_t hash_key_len,
+    const quorvane_diagnostic_sink* sink) QUORVANE_C_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

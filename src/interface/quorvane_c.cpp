@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "interface/operations.hpp"
+#include "platform/diagnostic.hpp"
 #include "platform/result_text.hpp"
 #include "platform/secret.hpp"
 
@@ -193,6 +194,19 @@ int into(const quorvane_result_storage* storage, Operation&& operation) noexcept
   StorageResult result(storage);
   if (!result.usable()) return 1;
   return result.deliver(std::forward<Operation>(operation)(result));
+}
+
+// withSink runs `call` (int()) with its diagnostic line taken, and hands the line to `sink` once
+// the call has returned and released all it held.
+template <class Call>
+int withSink(const quorvane_diagnostic_sink* sink, Call&& call) noexcept {
+  quorvane::platform::DiagnosticCapture capture;
+  const int status = std::forward<Call>(call)();
+  const std::string_view line = capture.line();
+  if (!line.empty() && sink != nullptr && sink->write != nullptr) {
+    sink->write(sink->context, line.data(), line.size());
+  }
+  return status;
 }
 
 }  // namespace
@@ -384,6 +398,24 @@ int quorvane_compute_login_bearer_token_to(const char* user_id, size_t user_id_l
   if (!u || !h) return 1;
   return into(storage,
               [&](ResultText& out) { return operations::computeLoginBearerToken(*u, *h, out); });
+}
+
+int quorvane_encode_seed_with_key_sink(const char* email, size_t email_len, const char* password,
+                                       size_t password_len, const char* hash_key,
+                                       size_t hash_key_len, const quorvane_result_storage* storage,
+                                       const quorvane_diagnostic_sink* sink) noexcept {
+  return withSink(sink, [&] {
+    return quorvane_encode_seed_with_key_to(email, email_len, password, password_len, hash_key,
+                                            hash_key_len, storage);
+  });
+}
+
+int quorvane_decode_seed_with_key_sink(const char* otp_key, size_t otp_key_len,
+                                       const char* hash_key, size_t hash_key_len,
+                                       const quorvane_diagnostic_sink* sink) noexcept {
+  return withSink(sink, [&] {
+    return quorvane_decode_seed_with_key(otp_key, otp_key_len, hash_key, hash_key_len);
+  });
 }
 
 }  // extern "C"

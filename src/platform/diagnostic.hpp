@@ -21,6 +21,33 @@ void writeDiagnosticLine(std::string_view prefix, std::int32_t status) noexcept;
 // bytes at `line`, a line feed last, to standard output whole or not at all, on the terms above.
 void writeStdoutLine(const char* line, std::size_t length) noexcept;
 
+// DiagnosticCapture takes, while it lives, the diagnostic line of the calls its thread makes in
+// place of standard output, for an interface that hands the line to its caller once the call
+// has returned. It keeps the first line only; a capture made while another lives on the same
+// thread takes over until it goes. Nothing is shared between threads.
+class DiagnosticCapture {
+ public:
+  DiagnosticCapture() noexcept;
+  ~DiagnosticCapture();
+  DiagnosticCapture(const DiagnosticCapture&) = delete;
+  DiagnosticCapture& operator=(const DiagnosticCapture&) = delete;
+
+  // line is the line taken, a line feed last, or empty when none was written.
+  [[nodiscard]] std::string_view line() const noexcept { return {line_, length_}; }
+
+  // keep stores `line` unless one is held already; writeDiagnosticLine calls it.
+  void keep(const char* line, std::size_t length) noexcept;
+
+  // current is the capture living on this thread, or nullptr.
+  [[nodiscard]] static DiagnosticCapture* current() noexcept;
+
+ private:
+  static constexpr std::size_t kLineBytes = 64;
+  char line_[kLineBytes] = {};
+  std::size_t length_ = 0;
+  DiagnosticCapture* previous_;
+};
+
 }  // namespace quorvane::platform
 
 #endif  // QUORVANE_PLATFORM_DIAGNOSTIC_HPP

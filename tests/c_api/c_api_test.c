@@ -1,10 +1,14 @@
 /* The C interface from C: every function, its results, its absences, its buffers and the
  * storage a caller gives. */
+/* dup and dup2, to look at what reaches file descriptor 1. */
+#define _POSIX_C_SOURCE 200809L
+
 #include <quorvane/quorvane.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "support/client_hash_answers.h"
 
@@ -565,6 +569,118 @@ static void opened_login_bearer_token(void) {
   quorvane_free(no_colon);
 }
 
+/* A sink that keeps what it is given and counts its calls. */
+typedef struct {
+  char line[128];
+  size_t length;
+  int calls;
+} kept_line;
+
+static void keep_line(void* context, const char* line, size_t length) {
+  kept_line* kept = (kept_line*)context;
+  ++kept->calls;
+  kept->length = length < sizeof kept->line ? length : sizeof kept->line;
+  memcpy(kept->line, line, kept->length);
+}
+
+/* Descriptor 1 pointed at a temporary file while a call runs, to see what reached it. */
+typedef struct {
+  FILE* file;
+  int saved;
+} fd1_capture;
+
+static fd1_capture fd1_begin(void) {
+  fd1_capture capture;
+  fflush(stdout);
+  capture.file = tmpfile();
+  capture.saved = dup(1);
+  if (capture.file != NULL) dup2(fileno(capture.file), 1);
+  return capture;
+}
+
+/* fd1_end puts descriptor 1 back and returns how many bytes reached it. */
+static long fd1_end(fd1_capture capture) {
+  long written = -1;
+  dup2(capture.saved, 1);
+  close(capture.saved);
+  if (capture.file != NULL) {
+    written = (long)lseek(fileno(capture.file), 0, SEEK_END);
+    fclose(capture.file);
+  }
+  return written;
+}
+
+/* A keyed seed made here under kSinkKey (an AES envelope under a chosen IV, in an envelope of a
+ * chosen pad), which under kSinkOtherKey decrypts to a bad padding. */
+static const text kSinkSeed = TEXT(
+    "EBESExQVFhcYGRobHB0eHyAhIiMkJSYnKCkqKywtLi8wMTIzNDU2Nzg5Ojs8PT4/EBESExQVFhcYGRobHB0eHyAhIiMk"
+    "JSYnKCkqKywtLi8wMTIzNDU2Nzg5Ojs8PT4/EBESExQVFhcYGRobHB0eHyAhIiMkJSYnKCkqKywtLi9/WlV6eyNFe2ho"
+    "f3RtfG9tUmoQVlYTCURPTGxkRxllemACQ2JDAXEPS3EDFFtMR2pdPitJdlsmUUhBWU9LWEhxblcReRZdb09rUUAaVXtl"
+    "fn5lSnBlU3JkWXgIQk5EUlN0YWdEeyIjQUlzX3l7R2pIGGdBa0lxSUZ4WVt6amtbSQ==");
+static const text kSinkKey = TEXT("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
+static const text kSinkOtherKey = TEXT("ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8=");
+
+/* The keyed seed functions' `_sink` forms hand the diagnostic line to the sink, once, and
+ * nothing reaches descriptor 1; a NULL sink drops it; a call with no line leaves the sink alone. */
+static void diagnostic_sink(void) {
+  static const text line = TEXT("Decryption failed with status: -4304\n");
+  kept_line kept;
+  quorvane_diagnostic_sink sink;
+  quorvane_diagnostic_sink no_write;
+  fd1_capture capture;
+  room r;
+  quorvane_result_storage storage;
+  memset(&kept, 0, sizeof kept);
+  sink.write = keep_line;
+  sink.context = &kept;
+  no_write.write = NULL;
+  no_write.context = &kept;
+
+  capture = fd1_begin();
+  CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                           kSinkOtherKey.size, &sink) == 0);
+  CHECK(fd1_end(capture) == 0);
+  CHECK(kept.calls == 1 && same(kept.line, kept.length, line));
+
+  memset(&kept, 0, sizeof kept);
+  capture = fd1_begin();
+  CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkKey.data,
+                                           kSinkKey.size, &sink) == 1);
+  CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                           kSinkOtherKey.size, NULL) == 0);
+  CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                           kSinkOtherKey.size, &no_write) == 0);
+  CHECK(fd1_end(capture) == 0);
+  CHECK(kept.calls == 0);
+
+  /* The plain form still writes the line to descriptor 1. */
+  capture = fd1_begin();
+  CHECK(quorvane_decode_seed_with_key(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                      kSinkOtherKey.size) == 0);
+  CHECK(fd1_end(capture) == (long)line.size);
+
+  /* The encoding form gives the `_to` form's result; without a cipher failure, no line. */
+  memset(&r, 0, sizeof r);
+  storage = storage_of(&r);
+  CHECK(quorvane_encode_seed_with_key_sink("a@b.c", 5, "pw", 2, kSinkKey.data, kSinkKey.size,
+                                           &storage, &sink) == 0);
+  CHECK(r.calls == 1 && r.block != NULL && kept.calls == 0);
+  if (r.block != NULL) {
+    CHECK(quorvane_decode_seed_with_key_sink((const char*)r.block, r.length, kSinkKey.data,
+                                             kSinkKey.size, &sink) == 1);
+    CHECK(guard_intact(&r));
+  }
+  release_room(&r);
+  memset(&r, 0, sizeof r);
+  storage = storage_of(&r);
+  CHECK(quorvane_encode_seed_with_key_sink("a@b.c", 5, "pw", 2, "not a key", 9, &storage, &sink) ==
+        1);
+  CHECK(quorvane_encode_seed_with_key_sink("a@b.c", 5, "pw", 2, kSinkKey.data, kSinkKey.size, NULL,
+                                           &sink) == 1);
+  CHECK(kept.calls == 0);
+  release_room(&r);
+}
+
 int main(void) {
   version_constants();
   random_material();
@@ -575,6 +691,7 @@ int main(void) {
   seeds();
   login_bearer_token();
   opened_login_bearer_token();
+  diagnostic_sink();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

@@ -54,6 +54,8 @@ EXPECTED = collections.Counter(
         "quorvane_encode_seed_with_key_to",
         "quorvane_decode_seed_to",
         "quorvane_compute_login_bearer_token_to",
+        "quorvane_encode_seed_with_key_sink",
+        "quorvane_decode_seed_with_key_sink",
     ]
 )
 VERSION_NODE = "QUORVANE_1"

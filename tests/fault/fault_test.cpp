@@ -211,6 +211,39 @@ TEST(CipherFailure, PrintsOneEncryptionLine) {
   EXPECT_EQ(printed, "Encryption failed with status: -4305\n");
 }
 
+// The `_sink` form hands the encryption line to the sink, once, and writes nothing to fd 1; the
+// room it was given is left wiped, as for any failure.
+TEST(CipherFailure, HandsTheEncryptionLineToTheSink) {
+  const ScopedFault fault(forcedCipherStatus(), -4305);
+  struct Kept {
+    std::string line;
+    int calls = 0;
+  } kept;
+  const quorvane_diagnostic_sink sink = {[](void* context, const char* line, std::size_t length) {
+                                           auto* k = static_cast<Kept*>(context);
+                                           ++k->calls;
+                                           k->line.assign(line, length);
+                                         },
+                                         &kept};
+  std::string room;
+  const quorvane_result_storage storage = {[](void* context, std::size_t length) {
+                                             auto* r = static_cast<std::string*>(context);
+                                             r->assign(length, 'x');
+                                             return r->data();
+                                           },
+                                           &room};
+  const std::string_view key = kKey;
+  const auto [status, printed] = captureStdout([&] {
+    return quorvane_encode_seed_with_key_sink("e", 1, "p", 1, key.data(), key.size(), &storage,
+                                              &sink);
+  });
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(kept.calls, 1);
+  EXPECT_EQ(kept.line, "Encryption failed with status: -4305\n");
+  EXPECT_EQ(room.find_first_not_of('\0'), std::string::npos);
+}
+
 // A pad needs no cipher: a long one whose keystream fails is drawn from the OS source, after
 // the keystream's key, and the envelope is made as usual.
 TEST(CipherFailure, LeavesALongPadToTheOsSource) {
