@@ -299,10 +299,35 @@ static jstring to_string(JNIEnv* env, const char* bytes, size_t length) {
   return string;
 }
 
+/* The keyed seed operations' diagnostic line, taken from the library's sink while the call runs
+ * (when no JNI function may be called: the result's elements are held) and printed through
+ * System.out once the call has returned. */
+typedef struct {
+  char line[96];
+  size_t length;
+} Diagnostic;
+
+static void keep_line(void* context, const char* line, size_t length) {
+  Diagnostic* diagnostic = context;
+  if (length > sizeof diagnostic->line) length = sizeof diagnostic->line;
+  memcpy(diagnostic->line, line, length);
+  diagnostic->length = length;
+}
+
+/* print_line hands the line, if any, to Quorvane.diagnostic (System.out.print), unless an
+ * exception is pending. The method is looked up on the class the call came through. */
+static void print_line(JNIEnv* env, jclass type, const Diagnostic* diagnostic) {
+  if (diagnostic->length == 0 || (*env)->ExceptionCheck(env)) return;
+  jstring line = to_string(env, diagnostic->line, diagnostic->length);
+  if (line == NULL) return;
+  jmethodID print = (*env)->GetStaticMethodID(env, type, "diagnostic", "(Ljava/lang/String;)V");
+  if (print != NULL) (*env)->CallStaticVoidMethod(env, type, print, line);
+  (*env)->DeleteLocalRef(env, line);
+}
+
 /* Quorvane.text(operation, charArrays, a, b, c): a text operation's UTF-8 result, or null. */
 static jbyteArray text_operation(JNIEnv* env, jclass type, jint operation, jint char_arrays,
                                  jobject a, jobject b, jobject c) {
-  (void)type;
   if (operation < 0 || operation >= kOperations) return NULL;
   const Operation* const op = &kTable[operation];
   const jobject values[kMaxTexts] = {a, b, c};
@@ -310,6 +335,8 @@ static jbyteArray text_operation(JNIEnv* env, jclass type, jint operation, jint 
   const int outcome = take_texts(env, op->arguments, char_arrays, values, texts);
   if (outcome != kText) return NULL;
   Result out = {env, NULL, NULL, 0};
+  Diagnostic diagnostic;
+  diagnostic.length = 0;
   const quorvane_result_storage storage = {allocate_result, &out};
   int status = 1;
   switch (op->arguments) {
@@ -323,25 +350,37 @@ static jbyteArray text_operation(JNIEnv* env, jclass type, jint operation, jint 
       status = op->f2(texts[0].data, texts[0].size, texts[1].data, texts[1].size, &storage);
       break;
     default:
+      if (operation == kEncodeSeedWithKey) {
+        const quorvane_diagnostic_sink sink = {keep_line, &diagnostic};
+        status = quorvane_encode_seed_with_key_sink(texts[0].data, texts[0].size, texts[1].data,
+                                                    texts[1].size, texts[2].data, texts[2].size,
+                                                    &storage, &sink);
+        break;
+      }
       status = op->f3(texts[0].data, texts[0].size, texts[1].data, texts[1].size, texts[2].data,
                       texts[2].size, &storage);
       break;
   }
   for (int i = 0; i < op->arguments; ++i) release_text(&texts[i]);
-  return deliver(env, status, &out);
+  jbyteArray result = deliver(env, status, &out);
+  print_line(env, type, &diagnostic);
+  return result;
 }
 
 /* Quorvane.opens(charArrays, otpKey, hashKey): the keyed decodeSeed. */
 static jboolean opens(JNIEnv* env, jclass type, jint char_arrays, jobject otp_key,
                       jobject hash_key) {
-  (void)type;
   const jobject values[2] = {otp_key, hash_key};
   Text texts[2];
   if (take_texts(env, 2, char_arrays, values, texts) != kText) return JNI_FALSE;
-  const int opened =
-      quorvane_decode_seed_with_key(texts[0].data, texts[0].size, texts[1].data, texts[1].size);
+  Diagnostic diagnostic;
+  diagnostic.length = 0;
+  const quorvane_diagnostic_sink sink = {keep_line, &diagnostic};
+  const int opened = quorvane_decode_seed_with_key_sink(texts[0].data, texts[0].size, texts[1].data,
+                                                        texts[1].size, &sink);
   release_text(&texts[0]);
   release_text(&texts[1]);
+  print_line(env, type, &diagnostic);
   return opened == 1 ? JNI_TRUE : JNI_FALSE;
 }
 

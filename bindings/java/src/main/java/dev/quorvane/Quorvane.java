@@ -332,6 +332,15 @@ public final class Quorvane {
 
   private static native String versionString();
 
+  /**
+   * Prints the keyed seed operations' diagnostic line ("Encryption failed with status: N" or
+   * "Decryption failed with status: N", with its line feed) through System.out, as the library
+   * writes it to standard output elsewhere; the native library calls it once the call is done.
+   */
+  private static void diagnostic(String line) {
+    System.out.print(line);
+  }
+
   /** The jar's resource directory of the running platform's JNI library. */
   static String platform() {
     String os = System.getProperty("os.name", "").toLowerCase(Locale.ROOT).replace(' ', '_');
