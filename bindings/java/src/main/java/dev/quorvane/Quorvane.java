@@ -354,13 +354,17 @@ public final class Quorvane {
       System.load(installed);
       return;
     }
+    // On Android the app carries the library for its ABI (jniLibs/), which the system loads.
+    if ("Dalvik".equals(System.getProperty("java.vm.name"))) {
+      System.loadLibrary("quorvane_jni");
+      return;
+    }
     String name = System.mapLibraryName("quorvane_jni");
     String resource = "native/" + platform() + "/" + name;
     try (InputStream in = Quorvane.class.getResourceAsStream(resource)) {
       if (in == null) {
-        throw new UnsatisfiedLinkError(
-            "this jar carries no Quorvane JNI library for " + platform() + " (dev/quorvane/"
-                + resource + "); set -D" + LIBRARY_PROPERTY + "=/path/to/" + name);
+        loadFromLibraryPath(resource, name);
+        return;
       }
       // A file of the process's own (created readable by its owner alone), removed once loaded:
       // the loaded library stays mapped.
@@ -373,6 +377,20 @@ public final class Quorvane {
       }
     } catch (IOException e) {
       throw new UncheckedIOException("cannot unpack the Quorvane JNI library", e);
+    }
+  }
+
+  /** A jar without a library for this platform: one on java.library.path, or a clear error. */
+  private static void loadFromLibraryPath(String resource, String name) {
+    try {
+      System.loadLibrary("quorvane_jni");
+    } catch (UnsatisfiedLinkError e) {
+      UnsatisfiedLinkError error = new UnsatisfiedLinkError(
+          "this jar carries no Quorvane JNI library for " + platform() + " (dev/quorvane/"
+              + resource + ") and java.library.path has none; set -D" + LIBRARY_PROPERTY
+              + "=/path/to/" + name);
+      error.initCause(e);
+      throw error;
     }
   }
 }
