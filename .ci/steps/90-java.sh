@@ -54,9 +54,10 @@ echo "-- the Java package's texts open in Python and Node.js"
 echo "-- the jar carries its JNI library, which exports JNI_OnLoad alone"
 jar=bindings/java/target/quorvane-1.0.0.jar
 arch=$(java -XshowSettings:properties -version 2>&1 | sed -n 's/^ *os.arch = //p')
-(cd "$work" && unzip -q "$root/$jar" "dev/quorvane/native/linux-$arch/libquorvane_jni.so") ||
+(cd "$work" && python3 -m zipfile -e "$root/$jar" jar) || fail "$jar does not unpack"
+[[ -f "$work/jar/dev/quorvane/native/linux-$arch/libquorvane_jni.so" ]] ||
   fail "$jar carries no dev/quorvane/native/linux-$arch/libquorvane_jni.so"
-library=$work/dev/quorvane/native/linux-$arch/libquorvane_jni.so
+library=$work/jar/dev/quorvane/native/linux-$arch/libquorvane_jni.so
 [[ $(nm -D --defined-only "$library" | awk '{print $3}') == JNI_OnLoad ]] ||
   fail "the JNI library exports more than JNI_OnLoad"
 ! readelf -d "$library" | grep -q 'NEEDED.*libquorvane' || fail "the JNI library needs libquorvane"

@@ -21,7 +21,9 @@ libdir=$(dirname "$(find "$out/prefix" -name libquorvane.so -print -quit)")
 c++ -std=c++17 -O2 bench/java/calls.cpp $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags \
   --libs quorvane benchmark) -Wl,-rpath,"$libdir" -lpthread -o "$out/calls_cpp"
 (cd bindings/java && mvn -B -ntp -q package -DskipTests -Dquorvane.jobs="$jobs")
-jar=$root/bindings/java/target/quorvane-1.0.0.jar
+# A copy, so that a build in bindings/java meanwhile leaves the timed jar alone.
+jar=$out/quorvane.jar
+cp bindings/java/target/quorvane-1.0.0.jar "$jar"
 
 for round in 1 2 3; do
   "$out/calls_cpp" --benchmark_format=json --benchmark_repetitions=5 \
