@@ -28,7 +28,7 @@ import org.junit.jupiter.api.io.TempDir;
  * (src/test/peers); QUORVANE_COMMAND names the quorvane command, run both ways here.
  */
 class CrossRouteTest {
-  // The accounts of the other packages' makers, and one whose password ends in a line feed.
+  // The accounts of the other packages' makers.
   private static final String[][] ACCOUNTS = {
     {"ada@example.com", "hunter2", "42"},
     {"  Ada.Lovelace@Example.COM\u3000", "pässwörd \ud83d\udd11", "user-\u00e9"},

@@ -20,6 +20,7 @@ import java.util.Map;
 import java.util.stream.Stream;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.atomic.AtomicReference;
+import java.util.function.Consumer;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -216,23 +217,34 @@ class ResidueTest {
     }
   }
 
-  @ParameterizedTest
-  @ValueSource(ints = {90, 700})
-  void stringArgumentsAndResultsLeaveNoUtf8Copy(int accents) throws IOException {
+  static Stream<Arguments> stringCalls() {
+    Map<String, Consumer<String>> calls = new LinkedHashMap<>();
+    calls.put("otpEncode, otpDecode", p ->
+        assertEquals(p, Quorvane.otpDecode(Quorvane.otpEncode(p).orElseThrow()).orElseThrow()));
+    calls.put("decodeSeed", p ->
+        assertEquals(p, Quorvane.decodeSeed(Quorvane.otpEncode("a:" + p + ":b").orElseThrow())
+            .orElseThrow()));
+    calls.put("computeClientHash", p ->
+        assertTrue(Quorvane.computeClientHash("a@b.c", p, "salt").isPresent()));
+    calls.put("keyed seed", p -> {
+      String key = Peers.freshKey();
+      assertTrue(Quorvane.decodeSeed(Quorvane.encodeSeed("a@b.c", p, key).orElseThrow(), key));
+    });
+    calls.put("token", p -> assertTrue(Quorvane.openLoginBearerToken(
+        Quorvane.computeLoginBearerToken(p, "hash").orElseThrow()).isPresent()));
+    return calls.entrySet().stream().flatMap(call -> Stream.of(90, 700)
+        .map(accents -> Arguments.of(call.getKey(), call.getValue(), accents)));
+  }
+
+  @ParameterizedTest(name = "{0}, {2} accents")
+  @MethodSource("stringCalls")
+  void stringArgumentsAndResultsLeaveNoUtf8Copy(String name, Consumer<String> call, int accents)
+      throws Exception {
     assumeTrue(Files.isReadable(MEM), "no /proc/self/mem");
-    // A String with a euro sign holds its characters in UTF-16, never in UTF-8.
+    // A String with a euro sign holds its characters in UTF-16, never in UTF-8: a UTF-8 form is a
+    // copy of the binding's, of an argument or of an opened text's result.
     String tag = tag();
-    String password = new String(password(accents, tag));
-    String key = Peers.freshKey();
-    String envelope = Quorvane.otpEncode(password).orElseThrow();
-    assertEquals(password, Quorvane.otpDecode(envelope).orElseThrow()); // the opened text's room
-    assertEquals(0, memoryHolding(tag.getBytes(), EURO_UTF8));
-    String seed = Quorvane.otpEncode("a:" + password + ":b").orElseThrow();
-    assertEquals(password, Quorvane.decodeSeed(seed).orElseThrow());
-    assertEquals(0, memoryHolding(tag.getBytes(), EURO_UTF8));
-    assertTrue(Quorvane.decodeSeed(Quorvane.encodeSeed("a@b.c", password, key).orElseThrow(), key));
-    assertTrue(Quorvane.openLoginBearerToken(
-        Quorvane.computeLoginBearerToken(password, "hash").orElseThrow()).isPresent());
-    assertEquals(0, memoryHolding(tag.getBytes(), EURO_UTF8));
+    onAStillThread(() -> call.accept(new String(password(accents, tag))),
+        () -> assertEquals(0, memoryHolding(tag.getBytes(), EURO_UTF8)));
   }
 }
