@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
   void* pointer = method("text", "(IILjava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;)[B");
   memcpy(&text, &pointer, sizeof text);
   method("opens", "(ILjava/lang/Object;Ljava/lang/Object;)Z");
-  method("openToken", "(Ljava/lang/String;)[Ljava/lang/String;");
+  method("openToken", "([B)[B");
   jclass type = find_class(&env_value, "dev/quorvane/Quorvane");
 
   /* The operations' numbers are those of Quorvane.java: 2 computeClientHash, 3 otpEncode, 4

@@ -144,13 +144,37 @@ static int to_utf8(const jchar* units, size_t count, Text* text) {
   return 1;
 }
 
+/* How an argument comes: a String, a char[], or a byte[] that the Java class made of a String that
+ * must be ASCII to be valid at all (an envelope, a seed, a token, a key text): String.getBytes of
+ * ISO-8859-1, the JVM's fastest, gives the very bytes of such a text, and bytes that no such text
+ * can hold (0x80 and above, and the '?' of a character beyond U+00FF) for any other, so that the
+ * result is the same as for its UTF-8. */
+enum { kString = 0, kChars = 1, kBytes = 2 };
+
+/* take_bytes copies a byte[] into room of the binding's own. */
+static int take_bytes(JNIEnv* env, jobject value, Text* text) {
+  const jsize length = (*env)->GetArrayLength(env, (jarray)value);
+  const size_t room = length == 0 ? 1 : (size_t)length;
+  text->data = room_for(text->inline_bytes, sizeof text->inline_bytes, room);
+  if (text->data == NULL) {
+    throw_out_of_memory(env);
+    return kThrown;
+  }
+  text->room = room;
+  (*env)->GetByteArrayRegion(env, (jbyteArray)value, 0, length, (jbyte*)text->data);
+  text->size = (size_t)length;
+  return kText;
+}
+
 /* take_text copies a String's or a char[]'s UTF-16 units, a piece at a time, into room of the
  * binding's own on the stack (never the JVM's), and converts each piece to UTF-8 in `text`; the
  * units are wiped after. A long text thus never stands whole in UTF-16 outside the JVM. */
-static int take_text(JNIEnv* env, jobject value, int is_chars, Text* text) {
+static int take_text(JNIEnv* env, jobject value, int kind, Text* text) {
   text->data = NULL;
   text->size = 0;
   text->room = 0;
+  if (kind == kBytes) return take_bytes(env, value, text);
+  const int is_chars = kind == kChars;
   const jsize length = is_chars ? (*env)->GetArrayLength(env, (jarray)value)
                                 : (*env)->GetStringLength(env, (jstring)value);
   const size_t count = (size_t)length;
@@ -191,14 +215,13 @@ static int take_text(JNIEnv* env, jobject value, int is_chars, Text* text) {
   return kText;
 }
 
-/* take_texts takes the first `count` arguments; bit i of `char_arrays` tells that argument i is a
- * char[] rather than a String. On any outcome but kText nothing is held. */
-static int take_texts(JNIEnv* env, int count, jint char_arrays, const jobject* values,
-                      Text* texts) {
+/* take_texts takes the first `count` arguments; bits 2i and 2i + 1 of `kinds` tell how argument i
+ * comes (kString, kChars, kBytes). On any outcome but kText nothing is held. */
+static int take_texts(JNIEnv* env, int count, jint kinds, const jobject* values, Text* texts) {
   int outcome = kText;
   for (int i = 0; i < count; ++i) texts[i].data = NULL;
   for (int i = 0; i < count && outcome != kThrown; ++i) {
-    const int one = take_text(env, values[i], (char_arrays >> i) & 1, &texts[i]);
+    const int one = take_text(env, values[i], (kinds >> (2 * i)) & 3, &texts[i]);
     if (one != kText) outcome = one;
   }
   if (outcome != kText)
@@ -325,14 +348,14 @@ static void print_line(JNIEnv* env, jclass type, const Diagnostic* diagnostic) {
   (*env)->DeleteLocalRef(env, line);
 }
 
-/* Quorvane.text(operation, charArrays, a, b, c): a text operation's UTF-8 result, or null. */
-static jbyteArray text_operation(JNIEnv* env, jclass type, jint operation, jint char_arrays,
-                                 jobject a, jobject b, jobject c) {
+/* Quorvane.text(operation, kinds, a, b, c): a text operation's UTF-8 result, or null. */
+static jbyteArray text_operation(JNIEnv* env, jclass type, jint operation, jint kinds, jobject a,
+                                 jobject b, jobject c) {
   if (operation < 0 || operation >= kOperations) return NULL;
   const Operation* const op = &kTable[operation];
   const jobject values[kMaxTexts] = {a, b, c};
   Text texts[kMaxTexts];
-  const int outcome = take_texts(env, op->arguments, char_arrays, values, texts);
+  const int outcome = take_texts(env, op->arguments, kinds, values, texts);
   if (outcome != kText) return NULL;
   Result out = {env, NULL, NULL, 0};
   Diagnostic diagnostic;
@@ -367,12 +390,11 @@ static jbyteArray text_operation(JNIEnv* env, jclass type, jint operation, jint 
   return result;
 }
 
-/* Quorvane.opens(charArrays, otpKey, hashKey): the keyed decodeSeed. */
-static jboolean opens(JNIEnv* env, jclass type, jint char_arrays, jobject otp_key,
-                      jobject hash_key) {
+/* Quorvane.opens(kinds, otpKey, hashKey): the keyed decodeSeed. */
+static jboolean opens(JNIEnv* env, jclass type, jint kinds, jobject otp_key, jobject hash_key) {
   const jobject values[2] = {otp_key, hash_key};
   Text texts[2];
-  if (take_texts(env, 2, char_arrays, values, texts) != kText) return JNI_FALSE;
+  if (take_texts(env, 2, kinds, values, texts) != kText) return JNI_FALSE;
   Diagnostic diagnostic;
   diagnostic.length = 0;
   const quorvane_diagnostic_sink sink = {keep_line, &diagnostic};
@@ -384,11 +406,12 @@ static jboolean opens(JNIEnv* env, jclass type, jint char_arrays, jobject otp_ke
   return opened == 1 ? JNI_TRUE : JNI_FALSE;
 }
 
-/* Quorvane.openToken(token): {userId, clientHash}, or null when the token does not open. */
-static jobjectArray open_token(JNIEnv* env, jclass type, jstring token) {
+/* Quorvane.openToken(token): the user id's length in four bytes (big-endian), the user id and the
+ * client hash, or null when the token does not open; the token comes as bytes (kBytes). */
+static jbyteArray open_token(JNIEnv* env, jclass type, jbyteArray token) {
   (void)type;
   Text text;
-  if (take_text(env, token, 0, &text) != kText) return NULL;
+  if (take_text(env, token, kBytes, &text) != kText) return NULL;
   char* user_id = NULL;
   char* client_hash = NULL;
   size_t user_id_len = 0;
@@ -396,16 +419,21 @@ static jobjectArray open_token(JNIEnv* env, jclass type, jstring token) {
   const int status = quorvane_open_login_bearer_token(text.data, text.size, &user_id, &user_id_len,
                                                       &client_hash, &client_hash_len);
   release_text(&text);
-  jobjectArray parts = NULL;
-  if (status == 0) {
-    jstring first = to_string(env, user_id, user_id_len);
-    jstring second = first == NULL ? NULL : to_string(env, client_hash, client_hash_len);
-    jclass string_type = second == NULL ? NULL : (*env)->FindClass(env, "java/lang/String");
-    if (string_type != NULL) parts = (*env)->NewObjectArray(env, 2, string_type, NULL);
+  jbyteArray parts = NULL;
+  if (status == 0 && user_id_len <= INT32_MAX - 4 &&
+      client_hash_len <= (size_t)INT32_MAX - 4 - user_id_len) {
+    const jsize length = (jsize)(4 + user_id_len + client_hash_len);
+    parts = (*env)->NewByteArray(env, length);
     if (parts != NULL) {
-      (*env)->SetObjectArrayElement(env, parts, 0, first);
-      (*env)->SetObjectArrayElement(env, parts, 1, second);
+      const jbyte head[4] = {(jbyte)(user_id_len >> 24), (jbyte)(user_id_len >> 16),
+                             (jbyte)(user_id_len >> 8), (jbyte)user_id_len};
+      (*env)->SetByteArrayRegion(env, parts, 0, 4, head);
+      (*env)->SetByteArrayRegion(env, parts, 4, (jsize)user_id_len, (const jbyte*)user_id);
+      (*env)->SetByteArrayRegion(env, parts, (jsize)(4 + user_id_len), (jsize)client_hash_len,
+                                 (const jbyte*)client_hash);
     }
+  } else if (status == 0) {
+    throw_out_of_memory(env);
   }
   quorvane_free(user_id); /* which wipes them */
   quorvane_free(client_hash);
@@ -442,7 +470,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* reserved) {
       {"text", "(IILjava/lang/Object;Ljava/lang/Object;Ljava/lang/Object;)[B",
        as_pointer((Function)text_operation)},
       {"opens", "(ILjava/lang/Object;Ljava/lang/Object;)Z", as_pointer((Function)opens)},
-      {"openToken", "(Ljava/lang/String;)[Ljava/lang/String;", as_pointer((Function)open_token)},
+      {"openToken", "([B)[B", as_pointer((Function)open_token)},
       {"versionNumber", "()D", as_pointer((Function)version_number)},
       {"versionString", "()Ljava/lang/String;", as_pointer((Function)version_string)},
   };

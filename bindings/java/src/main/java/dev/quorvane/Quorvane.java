@@ -78,10 +78,17 @@ public final class Quorvane {
   private static final int DECODE_SEED = 7;
   private static final int COMPUTE_LOGIN_BEARER_TOKEN = 8;
 
-  // Bit i of a call's mask: argument i is a char[] rather than a String.
+  // How each argument crosses, two bits each in a call's kinds: a String (0), a char[] (CHARS_i),
+  // or the ISO-8859-1 bytes of a String that must be ASCII to be valid at all (BYTES_i: an
+  // envelope, a seed, a token, a key text). For such a text those bytes are its UTF-8, and for
+  // any other they hold a byte no valid one can (0x80 and above, or '?' for a character beyond
+  // U+00FF), so the result is the same; String.getBytes makes them at memory speed.
   private static final int CHARS_0 = 1;
-  private static final int CHARS_1 = 2;
-  private static final int CHARS_2 = 4;
+  private static final int CHARS_1 = 1 << 2;
+  private static final int CHARS_2 = 1 << 4;
+  private static final int BYTES_0 = 2;
+  private static final int BYTES_1 = 2 << 2;
+  private static final int BYTES_2 = 2 << 4;
 
   private Quorvane() {}
 
@@ -91,7 +98,7 @@ public final class Quorvane {
    * @return the key text, or empty when the random source failed
    */
   public static Optional<String> generateRandomAESKeyString() {
-    return ascii(text(GENERATE_RANDOM_AES_KEY_STRING, 0, null, null, null));
+    return ascii(call(GENERATE_RANDOM_AES_KEY_STRING, 0, null, null, null));
   }
 
   /**
@@ -100,7 +107,7 @@ public final class Quorvane {
    * @return the salt, or empty when the random source failed
    */
   public static Optional<String> generateSalt() {
-    return ascii(text(GENERATE_SALT, 0, null, null, null));
+    return ascii(call(GENERATE_SALT, 0, null, null, null));
   }
 
   /**
@@ -114,7 +121,7 @@ public final class Quorvane {
    */
   public static Optional<String> computeClientHash(String email, String password, String salt) {
     return ascii(
-        text(COMPUTE_CLIENT_HASH, 0, need(email, "email"), need(password, "password"),
+        call(COMPUTE_CLIENT_HASH, 0, need(email, "email"), need(password, "password"),
             need(salt, "salt")));
   }
 
@@ -128,7 +135,7 @@ public final class Quorvane {
    */
   public static Optional<String> computeClientHash(String email, char[] password, String salt) {
     return ascii(
-        text(COMPUTE_CLIENT_HASH, CHARS_1, need(email, "email"), need(password, "password"),
+        call(COMPUTE_CLIENT_HASH, CHARS_1, need(email, "email"), need(password, "password"),
             need(salt, "salt")));
   }
 
@@ -140,7 +147,7 @@ public final class Quorvane {
    * @return the envelope, or empty when the text has no UTF-8 form or the random source failed
    */
   public static Optional<String> otpEncode(String text) {
-    return ascii(text(OTP_ENCODE, 0, need(text, "text"), null, null));
+    return ascii(call(OTP_ENCODE, 0, need(text, "text"), null, null));
   }
 
   /**
@@ -150,7 +157,7 @@ public final class Quorvane {
    * @return the envelope, or empty when the text has no UTF-8 form or the random source failed
    */
   public static Optional<String> otpEncode(char[] text) {
-    return ascii(text(OTP_ENCODE, CHARS_0, need(text, "text"), null, null));
+    return ascii(call(OTP_ENCODE, CHARS_0, need(text, "text"), null, null));
   }
 
   /**
@@ -160,7 +167,7 @@ public final class Quorvane {
    * @return the text, or empty when the envelope does not open to UTF-8
    */
   public static Optional<String> otpDecode(String envelope) {
-    return opened(text(OTP_DECODE, 0, need(envelope, "envelope"), null, null));
+    return opened(call(OTP_DECODE, BYTES_0, latin1(need(envelope, "envelope")), null, null));
   }
 
   /**
@@ -173,7 +180,7 @@ public final class Quorvane {
    */
   public static Optional<String> encodeSeed(String email, String password) {
     return ascii(
-        text(ENCODE_SEED, 0, need(email, "email"), need(password, "password"), null));
+        call(ENCODE_SEED, 0, need(email, "email"), need(password, "password"), null));
   }
 
   /**
@@ -185,7 +192,7 @@ public final class Quorvane {
    */
   public static Optional<String> encodeSeed(String email, char[] password) {
     return ascii(
-        text(ENCODE_SEED, CHARS_1, need(email, "email"), need(password, "password"), null));
+        call(ENCODE_SEED, CHARS_1, need(email, "email"), need(password, "password"), null));
   }
 
   /**
@@ -200,8 +207,8 @@ public final class Quorvane {
    */
   public static Optional<String> encodeSeed(String email, String password, String hashKey) {
     return ascii(
-        text(ENCODE_SEED_WITH_KEY, 0, need(email, "email"), need(password, "password"),
-            need(hashKey, "hashKey")));
+        call(ENCODE_SEED_WITH_KEY, BYTES_2, need(email, "email"), need(password, "password"),
+            latin1(need(hashKey, "hashKey"))));
   }
 
   /**
@@ -214,7 +221,7 @@ public final class Quorvane {
    */
   public static Optional<String> encodeSeed(String email, char[] password, char[] hashKey) {
     return ascii(
-        text(ENCODE_SEED_WITH_KEY, CHARS_1 | CHARS_2, need(email, "email"),
+        call(ENCODE_SEED_WITH_KEY, CHARS_1 | CHARS_2, need(email, "email"),
             need(password, "password"), need(hashKey, "hashKey")));
   }
 
@@ -226,7 +233,7 @@ public final class Quorvane {
    * @return the field, or empty when the seed does not open or holds no such field
    */
   public static Optional<String> decodeSeed(String otpKey) {
-    return opened(text(DECODE_SEED, 0, need(otpKey, "otpKey"), null, null));
+    return opened(call(DECODE_SEED, BYTES_0, latin1(need(otpKey, "otpKey")), null, null));
   }
 
   /**
@@ -237,7 +244,7 @@ public final class Quorvane {
    * @return true when the seed opens under the key and holds it, false on any failure
    */
   public static boolean decodeSeed(String otpKey, String hashKey) {
-    return opens(0, need(otpKey, "otpKey"), need(hashKey, "hashKey"));
+    return verify(BYTES_0 | BYTES_1, latin1(need(otpKey, "otpKey")), latin1(need(hashKey, "hashKey")));
   }
 
   /**
@@ -248,7 +255,7 @@ public final class Quorvane {
    * @return true when the seed opens under the key and holds it, false on any failure
    */
   public static boolean decodeSeed(String otpKey, char[] hashKey) {
-    return opens(CHARS_1, need(otpKey, "otpKey"), need(hashKey, "hashKey"));
+    return verify(BYTES_0 | CHARS_1, latin1(need(otpKey, "otpKey")), need(hashKey, "hashKey"));
   }
 
   /**
@@ -261,7 +268,7 @@ public final class Quorvane {
    */
   public static Optional<String> computeLoginBearerToken(String userId, String clientHash) {
     return ascii(
-        text(COMPUTE_LOGIN_BEARER_TOKEN, 0, need(userId, "userId"),
+        call(COMPUTE_LOGIN_BEARER_TOKEN, 0, need(userId, "userId"),
             need(clientHash, "clientHash"), null));
   }
 
@@ -274,45 +281,95 @@ public final class Quorvane {
    *     open, or the opened text holds no ":"
    */
   public static Optional<LoginBearerToken> openLoginBearerToken(String token) {
-    String[] parts = openToken(need(token, "token"));
-    return parts == null ? Optional.empty() : Optional.of(new LoginBearerToken(parts[0], parts[1]));
+    byte[] bytes = latin1(need(token, "token"));
+    byte[] parts;
+    try {
+      parts = openToken(bytes);
+    } finally {
+      wipe(bytes);
+    }
+    if (parts == null) return Optional.empty();
+    try {
+      // The user id's length in four bytes, big-endian, then the user id, then the client hash.
+      int length = ByteBuffer.wrap(parts).getInt();
+      Optional<String> userId = decoded(parts, 4, length);
+      Optional<String> clientHash = decoded(parts, 4 + length, parts.length - 4 - length);
+      return userId.isPresent() && clientHash.isPresent()
+          ? Optional.of(new LoginBearerToken(userId.get(), clientHash.get()))
+          : Optional.empty();
+    } finally {
+      wipe(parts);
+    }
   }
 
   /** A result that is ASCII by construction (hex, Base64, envelopes): one character a byte. */
   private static Optional<String> ascii(byte[] result) {
     if (result == null) return Optional.empty();
     String text = new String(result, StandardCharsets.ISO_8859_1);
-    Arrays.fill(result, (byte) 0);
+    wipe(result);
     return Optional.of(text);
   }
 
-  /**
-   * An opened text, decoded from UTF-8 strictly: bytes that are not UTF-8 make it absent. The
-   * UTF-8 and any UTF-16 copy made on the way are wiped.
-   */
+  /** An opened text: its UTF-8 decoded strictly ({@link #decoded}), the array wiped after. */
   private static Optional<String> opened(byte[] result) {
     if (result == null) return Optional.empty();
     try {
-      // Every byte one character, none a replacement: ASCII, decoded exactly.
-      String fast = new String(result, StandardCharsets.UTF_8);
-      if (fast.length() == result.length && fast.indexOf('\uFFFD') < 0) return Optional.of(fast);
-      CharsetDecoder decoder =
-          StandardCharsets.UTF_8
-              .newDecoder()
-              .onMalformedInput(CodingErrorAction.REPORT)
-              .onUnmappableCharacter(CodingErrorAction.REPORT);
-      CharBuffer chars = CharBuffer.allocate(result.length);
-      try {
-        ByteBuffer bytes = ByteBuffer.wrap(result);
-        if (decoder.decode(bytes, chars, true).isError() || decoder.flush(chars).isError()) {
-          return Optional.empty();
-        }
-        return Optional.of(new String(chars.array(), 0, chars.position()));
-      } finally {
-        Arrays.fill(chars.array(), '\0');
-      }
+      return decoded(result, 0, result.length);
     } finally {
-      Arrays.fill(result, (byte) 0);
+      wipe(result);
+    }
+  }
+
+  /**
+   * Bytes of UTF-8 decoded strictly: bytes that are not UTF-8 make it absent. A UTF-16 copy made
+   * on the way is wiped.
+   */
+  private static Optional<String> decoded(byte[] bytes, int offset, int length) {
+    // Every byte one character, none a replacement: ASCII, decoded exactly.
+    String fast = new String(bytes, offset, length, StandardCharsets.UTF_8);
+    if (fast.length() == length && fast.indexOf('\uFFFD') < 0) return Optional.of(fast);
+    CharsetDecoder decoder =
+        StandardCharsets.UTF_8
+            .newDecoder()
+            .onMalformedInput(CodingErrorAction.REPORT)
+            .onUnmappableCharacter(CodingErrorAction.REPORT);
+    CharBuffer chars = CharBuffer.allocate(length);
+    try {
+      ByteBuffer in = ByteBuffer.wrap(bytes, offset, length);
+      if (decoder.decode(in, chars, true).isError() || decoder.flush(chars).isError()) {
+        return Optional.empty();
+      }
+      return Optional.of(new String(chars.array(), 0, chars.position()));
+    } finally {
+      Arrays.fill(chars.array(), '\0');
+    }
+  }
+
+  private static byte[] latin1(String text) {
+    return text.getBytes(StandardCharsets.ISO_8859_1);
+  }
+
+  private static void wipe(Object value) {
+    if (value instanceof byte[]) Arrays.fill((byte[]) value, (byte) 0);
+  }
+
+  /** The native text operation; the byte[] arguments made here are wiped after it. */
+  private static byte[] call(int operation, int kinds, Object a, Object b, Object c) {
+    try {
+      return text(operation, kinds, a, b, c);
+    } finally {
+      wipe(a);
+      wipe(b);
+      wipe(c);
+    }
+  }
+
+  private static boolean verify(int kinds, Object otpKey, Object hashKey) {
+    try {
+      return opens(kinds, otpKey, hashKey);
+    } finally {
+      wipe(otpKey);
+      wipe(hashKey);
     }
   }
 
@@ -321,12 +378,12 @@ public final class Quorvane {
   }
 
   // The native methods, registered by the JNI library's JNI_OnLoad. text() returns null for an
-  // absent result, else the result's UTF-8; each argument is a String, or a char[] where its bit in charArrays is set.
-  private static native byte[] text(int operation, int charArrays, Object a, Object b, Object c);
+  // absent result, else the result's UTF-8; kinds tells how each argument crosses.
+  private static native byte[] text(int operation, int kinds, Object a, Object b, Object c);
 
-  private static native boolean opens(int charArrays, Object otpKey, Object hashKey);
+  private static native boolean opens(int kinds, Object otpKey, Object hashKey);
 
-  private static native String[] openToken(String token);
+  private static native byte[] openToken(byte[] token);
 
   private static native double versionNumber();
 
