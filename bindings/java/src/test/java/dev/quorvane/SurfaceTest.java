@@ -159,6 +159,40 @@ class SurfaceTest {
     if (valid) assertArrayEquals(Peers.utf8(text), Peers.openEnvelope(envelope.orElseThrow()));
   }
 
+  // Envelopes, seeds, tokens and String keys cross as their ISO-8859-1 bytes: a character the
+  // format cannot hold, in or beyond Latin-1, must still make the result absent (or false), as
+  // its UTF-8 would, and never turn into a byte the format can hold.
+  static Stream<Arguments> foreignCharacters() {
+    return Stream.of("\u00e9", "\u00bf", "\u20ac", "\ud83d\udd11", "\ud800", "\u0000", "\u0141")
+        .map(Arguments::of);
+  }
+
+  @ParameterizedTest
+  @MethodSource("foreignCharacters")
+  void aCharacterNoEnvelopeOrKeyHoldsMakesItInvalid(String foreign) {
+    String envelope = Quorvane.otpEncode("a:b:c").orElseThrow();
+    String token = Quorvane.computeLoginBearerToken("u", "h").orElseThrow();
+    String[] spoilt = {
+      envelope.substring(0, 4) + foreign + envelope.substring(5),
+      envelope + foreign,
+      foreign + envelope.substring(1)
+    };
+    for (String text : spoilt) {
+      assertEquals(Optional.empty(), Quorvane.otpDecode(text), text);
+      assertEquals(Optional.empty(), Quorvane.decodeSeed(text), text);
+      assertFalse(Quorvane.decodeSeed(text, KEY), text);
+    }
+    String tokenSpoilt = token.substring(0, 8) + foreign + token.substring(9);
+    assertEquals(Optional.empty(), Quorvane.openLoginBearerToken(tokenSpoilt));
+    String key = KEY.substring(0, 10) + foreign + KEY.substring(11);
+    assertEquals(Optional.empty(), Quorvane.encodeSeed("a@b.c", "pw", key));
+    assertFalse(Quorvane.decodeSeed(SEED, key));
+    assertFalse(Quorvane.decodeSeed(SEED, key.toCharArray()));
+    // The same texts whole still open.
+    assertEquals("b", Quorvane.decodeSeed(envelope).orElseThrow());
+    assertTrue(Quorvane.openLoginBearerToken(token).isPresent());
+  }
+
   @Test
   void versionConstants() {
     assertEquals(1.0, Quorvane.QuorvaneVersionNumber);
