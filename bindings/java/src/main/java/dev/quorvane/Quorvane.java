@@ -44,8 +44,8 @@ public final class Quorvane {
   /** The build's identification line, ending in a line feed ({@code QuorvaneVersionString}). */
   public static final String QuorvaneVersionString;
 
-  /** The system property that names an installed JNI library to load in place of the jar's. */
-  public static final String LIBRARY_PROPERTY = "quorvane.library";
+  // The system property that names an installed JNI library to load in place of the jar's.
+  private static final String LIBRARY_PROPERTY = "quorvane.library";
 
   static {
     load();

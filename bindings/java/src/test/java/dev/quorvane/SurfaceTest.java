@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.lang.reflect.Field;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.Arrays;
@@ -220,5 +221,11 @@ class SurfaceTest {
             "otpDecode", "otpEncode")),
         methods);
     assertTrue(Modifier.isFinal(Quorvane.class.getModifiers()));
+    TreeSet<String> fields =
+        Arrays.stream(Quorvane.class.getDeclaredFields())
+            .filter(f -> Modifier.isPublic(f.getModifiers()))
+            .map(Field::getName)
+            .collect(Collectors.toCollection(TreeSet::new));
+    assertEquals(new TreeSet<>(List.of("QuorvaneVersionNumber", "QuorvaneVersionString")), fields);
   }
 }
