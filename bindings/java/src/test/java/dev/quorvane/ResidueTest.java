@@ -243,8 +243,19 @@ class ResidueTest {
     assumeTrue(Files.isReadable(MEM), "no /proc/self/mem");
     // A String with a euro sign holds its characters in UTF-16, never in UTF-8: a UTF-8 form is a
     // copy of the binding's, of an argument or of an opened text's result.
-    String tag = tag();
-    onAStillThread(() -> call.accept(new String(password(accents, tag))),
-        () -> assertEquals(0, memoryHolding(tag.getBytes(), EURO_UTF8)));
+    // A result's array moved by a collection before it was wiped would leave a copy: that try is
+    // run again.
+    for (int attempt = 0; ; ++attempt) {
+      String tag = tag();
+      long before = collections();
+      boolean last = attempt == 3;
+      boolean[] scanned = {false};
+      onAStillThread(() -> call.accept(new String(password(accents, tag))), () -> {
+        if (collections() != before && !last) return;
+        scanned[0] = true;
+        assertEquals(0, memoryHolding(tag.getBytes(), EURO_UTF8));
+      });
+      if (scanned[0]) return;
+    }
   }
 }
