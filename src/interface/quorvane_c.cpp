@@ -197,14 +197,22 @@ int into(const quorvane_result_storage* storage, Operation&& operation) noexcept
 }
 
 // withSink runs `call` (int()) with its diagnostic line taken, and hands the line to `sink` once
-// the call has returned and released all it held.
+// the call has returned and released all it held, and the capture has gone: a sink that calls
+// the library again is a caller like any other.
 template <class Call>
 int withSink(const quorvane_diagnostic_sink* sink, Call&& call) noexcept {
-  quorvane::platform::DiagnosticCapture capture;
-  const int status = std::forward<Call>(call)();
-  const std::string_view line = capture.line();
-  if (!line.empty() && sink != nullptr && sink->write != nullptr) {
-    sink->write(sink->context, line.data(), line.size());
+  char line[64];
+  std::size_t length = 0;
+  int status = 1;
+  {
+    const quorvane::platform::DiagnosticCapture capture;
+    status = std::forward<Call>(call)();
+    const std::string_view taken = capture.line();
+    length = taken.size() <= sizeof line ? taken.size() : 0;
+    if (length != 0) std::memcpy(line, taken.data(), length);
+  }
+  if (length != 0 && sink != nullptr && sink->write != nullptr) {
+    sink->write(sink->context, line, length);
   }
   return status;
 }

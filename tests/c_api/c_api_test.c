@@ -583,6 +583,24 @@ static void keep_line(void* context, const char* line, size_t length) {
   memcpy(kept->line, line, kept->length);
 }
 
+/* A sink that opens a seed again through the plain form from inside its write: that call's line
+ * reaches descriptor 1, as any plain call's, and is not taken by the first call's capture. */
+typedef struct {
+  const char* seed;
+  size_t seed_len;
+  const char* key;
+  size_t key_len;
+  int calls;
+} reentering;
+
+static void reenter(void* context, const char* line, size_t length) {
+  reentering* again = (reentering*)context;
+  (void)line;
+  (void)length;
+  ++again->calls;
+  quorvane_decode_seed_with_key(again->seed, again->seed_len, again->key, again->key_len);
+}
+
 /* Descriptor 1 pointed at a temporary file while a call runs, to see what reached it. */
 typedef struct {
   FILE* file;
@@ -652,6 +670,23 @@ static void diagnostic_sink(void) {
                                            kSinkOtherKey.size, &no_write) == 0);
   CHECK(fd1_end(capture) == 0);
   CHECK(kept.calls == 0);
+
+  {
+    reentering again;
+    quorvane_diagnostic_sink outer;
+    again.seed = kSinkSeed.data;
+    again.seed_len = kSinkSeed.size;
+    again.key = kSinkOtherKey.data;
+    again.key_len = kSinkOtherKey.size;
+    again.calls = 0;
+    outer.write = reenter;
+    outer.context = &again;
+    capture = fd1_begin();
+    CHECK(quorvane_decode_seed_with_key_sink(kSinkSeed.data, kSinkSeed.size, kSinkOtherKey.data,
+                                             kSinkOtherKey.size, &outer) == 0);
+    CHECK(fd1_end(capture) == (long)line.size);
+    CHECK(again.calls == 1);
+  }
 
   /* The plain form still writes the line to descriptor 1. */
   capture = fd1_begin();
