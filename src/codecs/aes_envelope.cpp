@@ -139,29 +139,6 @@ bool otpSealedEnvelope(std::initializer_list<ByteView> pieces, std::string_view 
   return made;
 }
 
-std::optional<std::string> aesEncrypt(std::string_view text, std::string_view keyText) {
-  KeyBytes key;
-  if (!decodeKey(keyText, key)) return std::nullopt;
-  const ByteView plain(text);
-  if (!aesEnvelopeSize(plain.size()) || !platform::isValidUtf8(plain)) return std::nullopt;
-
-  // The envelope buffer is IV, then room for the cipher's output, the padded ciphertext.
-  SecretBytes envelope(*aesEnvelopeBytes(plain.size()));
-  std::uint8_t* const iv = envelope.data();
-  std::uint8_t* const output = envelope.data() + platform::kIvBytes;
-  if (!platform::randomByteArray(iv, platform::kIvBytes)) return std::nullopt;
-  std::size_t written = 0;
-  const std::int32_t status =
-      platform::aesCbcCrypt(AesOperation::kEncrypt, key.view(), ByteView(iv, platform::kIvBytes),
-                            plain, output, envelope.size() - platform::kIvBytes, &written);
-  if (status != platform::kAesSuccess) {
-    platform::writeDiagnosticLine("Encryption failed with status: ", status);
-    return std::nullopt;
-  }
-  // The length was checked by aesEnvelopeSize, so this cannot throw.
-  return platform::base64Encode(ByteView(envelope.data(), platform::kIvBytes + written));
-}
-
 std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::string_view keyText,
                                           std::uint8_t* out, std::size_t capacity) {
   KeyBytes key;

@@ -179,10 +179,6 @@ bool otpEncode(std::string_view text, platform::ResultText& out) {
   return encodeJoined({ByteView(text)}, nullptr, out);
 }
 
-std::optional<SecretBytes> otpEnvelopeText(std::string_view text) {
-  return envelopeJoined({ByteView(text)}, nullptr);
-}
-
 bool otpEncodeJoined(std::initializer_list<ByteView> pieces, platform::ResultText& out) {
   return encodeJoined(pieces, nullptr, out);
 }
@@ -293,14 +289,6 @@ bool otpDecodeText(std::string_view envelope, platform::ResultText& out) {
     return reader->openWhole(decoded.use(reader->decodedSize()), text);
   }
   return reader->openInto(text);
-}
-
-std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {
-  const auto reader = OtpReader::open(envelopeText);
-  if (!reader) return std::nullopt;
-  SecretBytes out(reader->size());
-  if (!reader->openInto(out.data())) return std::nullopt;
-  return out;
 }
 
 }  // namespace quorvane::codecs
