@@ -549,13 +549,13 @@ struct FieldFinder {
   bool text = true;
   std::size_t size = 0;
   char field[64];
+  platform::Utf8Stream utf8;
 };
 
 void findField(void* context, const std::uint8_t* piece, std::size_t count) {
   auto& f = *static_cast<FieldFinder*>(context);
-  // Each piece's UTF-8 checked as the operation checks it, up to a character its end cuts (the
-  // floor does not carry that character into the next piece: its verdict is not used).
-  f.text = platform::validUtf8Prefix(platform::ByteView(piece, count)).has_value() && f.text;
+  // Each piece's UTF-8 checked as the operation checks it (its verdict is not used).
+  f.text = f.utf8.feed(platform::ByteView(piece, count)) && f.text;
   const std::uint8_t* const end = piece + count;
   if (!f.in) {
     const void* const colon = std::memchr(piece, ':', count);

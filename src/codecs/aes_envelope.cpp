@@ -197,7 +197,7 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
   AesCbcStream cipher;
   bool running = false;
   std::int32_t failure = platform::kAesSuccess;
-  Utf8Stream utf8;
+  platform::Utf8Stream utf8;
   bool textOk = true;
   const auto hand = [&](const std::uint8_t* out, std::size_t n) {
     if (textOk && n > 0) textOk = utf8.feed(ByteView(out, n)) && sink.take(ByteView(out, n));

@@ -235,44 +235,15 @@ bool OtpReader::openInto(std::uint8_t* out) const noexcept {
   if (!reader_.read(0, half, out)) return false;
   const std::size_t pieceBytes = half >= kMemoryOpenBytes ? kMemoryOpenPieceBytes : kOpenPieceBytes;
   platform::StackSecret<kOpenPieceBytes> masked;
-  std::size_t checked = 0;
+  platform::Utf8Stream utf8;
   for (std::size_t at = 0; at < half; at += pieceBytes) {
     const std::size_t count = std::min(pieceBytes, half - at);
     std::uint8_t* const piece = masked.use(count);
     if (!reader_.read(half + at, count, piece)) return false;
     xorBytes(ByteView(out + at, count), ByteView(piece, count), out + at);
-    const auto whole = platform::validUtf8Prefix(ByteView(out + checked, at + count - checked));
-    if (!whole) return false;
-    checked += *whole;
+    if (!utf8.feed(ByteView(out + at, count))) return false;
   }
-  return readIgnored() && platform::isValidUtf8(ByteView(out + checked, half - checked));
-}
-
-bool Utf8Stream::feed(ByteView bytes) noexcept {
-  if (carried_ > 0) {
-    const std::size_t take = std::min(expected_ - carried_, bytes.size());
-    std::memcpy(carry_.data() + carried_, bytes.data(), take);
-    carried_ += take;
-    bytes = bytes.from(take);
-    if (carried_ < expected_) return true;
-    carried_ = 0;
-    if (!platform::isValidUtf8(ByteView(carry_.data(), expected_))) return false;
-  }
-  // A lead byte among the last three whose character runs past the end waits for the rest.
-  std::size_t cut = bytes.size();
-  std::size_t i = bytes.size();
-  while (i > 0 && bytes.size() - i < 3 && (bytes.data()[i - 1] & 0xC0) == 0x80) --i;
-  if (i > 0) {
-    const std::uint8_t lead = bytes.data()[i - 1];
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length > 1 && lead < 0xF8 && bytes.size() - (i - 1) < length) {
-      cut = i - 1;
-      expected_ = length;
-    }
-  }
-  carried_ = bytes.size() - cut;
-  std::memcpy(carry_.data(), bytes.data() + cut, carried_);
-  return platform::isValidUtf8(bytes.first(cut));
+  return readIgnored() && utf8.finish();
 }
 
 bool otpDecodeText(std::string_view envelope, platform::ResultText& out) {

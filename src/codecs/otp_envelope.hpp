@@ -109,26 +109,6 @@ class OtpReader {
   platform::Base64Reader reader_;
 };
 
-// Utf8Stream checks that a text given in pieces is valid UTF-8: a character cut by a piece
-// boundary waits, in at most three bytes (wiped when the stream goes), for the rest of it.
-class Utf8Stream {
- public:
-  Utf8Stream() noexcept = default;
-  ~Utf8Stream() = default;
-  Utf8Stream(const Utf8Stream&) = delete;
-  Utf8Stream& operator=(const Utf8Stream&) = delete;
-
-  // feed checks the next piece; false as soon as the text cannot be valid UTF-8.
-  [[nodiscard]] bool feed(platform::ByteView bytes) noexcept;
-  // finish tells whether no character was left unfinished at the end.
-  [[nodiscard]] bool finish() const noexcept { return carried_ == 0; }
-
- private:
-  platform::SecretArray<4> carry_{};
-  std::size_t carried_ = 0;
-  std::size_t expected_ = 0;
-};
-
 // otpDecodeText writes to `out` the UTF-8 bytes held by an envelope: the first half of the
 // decoded bytes XORed with the second, a trailing odd byte ignored, with nothing left behind.
 // False when `envelope` is not strict Base64, decodes to fewer than 2 bytes or unmasks to bytes

@@ -7,6 +7,7 @@
 #include "codecs/otp_envelope.hpp"
 #include "platform/digest.hpp"
 #include "platform/text/base64.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/unicode.hpp"
 
 namespace quorvane::seeds {
@@ -75,7 +76,7 @@ class SecondField final : public codecs::PlainSink {
 bool openLong(const codecs::OtpReader& reader, codecs::PlainSink& sink) {
   platform::StackSecret<kPieceBytes> opened;
   platform::StackSecret<kPieceBytes> masked;
-  codecs::Utf8Stream utf8;
+  platform::Utf8Stream utf8;
   for (std::size_t at = 0; at < reader.size(); at += kPieceBytes) {
     const std::size_t count = std::min(kPieceBytes, reader.size() - at);
     std::uint8_t* const piece = opened.use(count);

@@ -7,7 +7,7 @@
 //
 // Branches on a secret that remain elsewhere, and why they are accepted:
 // - the UTF-8 check of a password, a text and an unmasked envelope, ASCII fast path included
-//   (isValidUtf8, and validUtf8Prefix for a long envelope opened piece by piece): a strict check
+//   (isValidUtf8, and Utf8Stream for a long envelope opened piece by piece): a strict check
 //   reads what it judges; accepted_branches.supp names them;
 // - the e-mail's trimming, its ASCII fast path and its lowercasing through ICU in the client
 //   hash: the e-mail is an identifier rather than a secret; the tests mark it defined;
