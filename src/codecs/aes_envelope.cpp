@@ -6,6 +6,7 @@
 #include "codecs/otp_envelope.hpp"
 #include "platform/cipher.hpp"
 #include "platform/diagnostic.hpp"
+#include "platform/memory/pieces.hpp"
 #include "platform/random.hpp"
 #include "platform/text/base64.hpp"
 #include "platform/text/utf8.hpp"
@@ -57,7 +58,7 @@ class SealedSource final : public TextSource {
   }
 
  private:
-  static constexpr std::size_t kPlainPiece = 2048;
+  static constexpr std::size_t kPlainPiece = platform::kPieceBytes;
   static constexpr std::size_t kBytes = kPlainPiece + 2 * platform::kAesBlockBytes + 2;
 
   // refill turns the next piece of text into characters; false when there is nothing left or
@@ -186,7 +187,7 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
   if (decoded <= platform::kIvBytes) return false;
   const bool aligned = (decoded - platform::kIvBytes) % platform::kAesBlockBytes == 0;
 
-  constexpr std::size_t kChars = 3 * 1024;  // whole groups of four
+  constexpr std::size_t kChars = platform::kPieceBytes;  // whole groups of four
   constexpr std::size_t kBytes = kChars / 4 * 3;
   platform::StackSecret<kChars> chars;
   platform::StackSecret<kChars> masked;

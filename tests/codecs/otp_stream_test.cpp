@@ -31,8 +31,8 @@ std::string asciiText(std::size_t n, std::mt19937& rng) {
   return text;
 }
 
-// Texts on either side of the stack pad (512 bytes), of the one-read envelope (4096 decoded
-// bytes) and of the pieces beyond it.
+// Texts on either side of the short texts' limit (2048 bytes: a pad on the stack, an envelope
+// decoded in one read) and of the pieces beyond it (3072 bytes), and a few shorter ones.
 TEST(OtpStreaming, RoundTripsAroundEveryPieceBoundary) {
   std::mt19937 rng(5);
   for (const std::size_t n :
