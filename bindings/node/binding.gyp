@@ -10,7 +10,9 @@
       "cflags_cc!": ["-fno-exceptions", "-fno-rtti", "-std=gnu++17"],
       "cflags_cc": ["<!@(node scripts/library.js --cxx-standard)", "-fexceptions", "-fvisibility=hidden",
                     "-fvisibility-inlines-hidden", "-Wall", "-Wextra", "-Wpedantic", "-Wshadow",
-                    "-Wconversion", "-Wno-sign-conversion", "-Wno-psabi"]
+                    "-Wconversion", "-Wno-sign-conversion", "-Wformat=2", "-Wvla",
+                    "-Wimplicit-fallthrough", "-Wmissing-field-initializers", "-Wtype-limits",
+                    "-Wnon-virtual-dtor", "-Wno-psabi"]
     }
   ]
 }

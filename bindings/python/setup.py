@@ -117,7 +117,9 @@ INSTALLED = bool(PREFIX) or os.environ.get("QUORVANE_INSTALLED", "") not in ("",
 # The library's own flags (CMake's for the shipped library): hidden symbols, its warnings, and
 # the newest of C++23 and C++17 that the compiler offers (cxx_standard).
 CXX_FLAGS = ["-fvisibility=hidden", "-fvisibility-inlines-hidden", "-Wall",
-             "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wno-sign-conversion"]
+             "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wno-sign-conversion",
+             "-Wformat=2", "-Wvla", "-Wimplicit-fallthrough", "-Wmissing-field-initializers",
+             "-Wtype-limits", "-Wnon-virtual-dtor"]
 # Options of the C compiler's flags (Python's own CFLAGS among them) that C++ refuses.
 C_ONLY_FLAGS = re.compile(r"^-std=|^-Wstrict-prototypes$|^-Werror=implicit-function-declaration$|"
                           r"^-Wno-implicit-function-declaration$|^-Wdeclaration-after-statement$")

@@ -10,8 +10,8 @@
 
 namespace quorvane::platform {
 
-inline constexpr std::size_t kShortTextBytes = 2 * 1024;
-inline constexpr std::size_t kPieceBytes = 3 * 1024;
+inline constexpr std::size_t kShortTextBytes = std::size_t{2} * 1024;
+inline constexpr std::size_t kPieceBytes = std::size_t{3} * 1024;
 
 static_assert(kPieceBytes % 3 == 0 && kPieceBytes % 4 == 0 && kPieceBytes % 16 == 0);
 
