@@ -292,7 +292,7 @@ TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
     // Into the caller's result, as the facade opens it: a short envelope whole on the stack, a
     // long one piece by piece, its UTF-8 checked piece by piece.
     const auto opened =
-        written([&](platform::ResultText& out) { return operations::otpDecode(concealed, out); });
+        written([&](platform::ResultText& out) { return interface::otpDecode(concealed, out); });
     EXPECT_EQ(reveal(opened).value_or(""), text);
   }
 }
