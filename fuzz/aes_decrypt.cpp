@@ -5,9 +5,9 @@
 #include "codecs/aes_envelope.hpp"
 #include "fuzz_support.hpp"
 #include "platform/text/base64.hpp"
+#include "support/aes_seal.hpp"
 
 using quorvane::codecs::aesDecrypt;
-using quorvane::codecs::aesEncrypt;
 using quorvane::fuzz::kKeyText;
 using quorvane::fuzz::kShortKeyText;
 using quorvane::fuzz::require;
@@ -20,7 +20,7 @@ void open(std::string_view envelopeText) {
   if (!opened) return;
   const std::string_view text = quorvane::platform::asText(*opened);
   require(quorvane::fuzz::iconvAcceptsUtf8(text), "an opened envelope is UTF-8");
-  const auto resealed = aesEncrypt(text, kKeyText);
+  const auto resealed = quorvane::test::aesSeal(text, kKeyText);
   require(resealed.has_value(), "an opened text seals again");
   const auto reopened = aesDecrypt(*resealed, kKeyText);
   require(reopened && *reopened == *opened, "a resealed text opens to itself");

@@ -6,6 +6,7 @@
 #include "fuzz_support.hpp"
 #include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/aes_seal.hpp"
 
 using quorvane::fuzz::kKeyText;
 using quorvane::fuzz::kShortKeyText;
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The fuzzer's bytes as the keyed seed text, sealed properly: it verifies when its second
   // field is the key text itself, and never without a second field.
-  if (const auto sealed = quorvane::codecs::aesEncrypt(text, kKeyText)) {
+  if (const auto sealed = quorvane::test::aesSeal(text, kKeyText)) {
     const auto seed = Quorvane::otpEncode(*sealed);
     require(seed.has_value(), "the pad source does not fail");
     const bool ok = Quorvane::decodeSeed(*seed, kKeyText);

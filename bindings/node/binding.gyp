@@ -8,9 +8,11 @@
       "ldflags": ["<!@(node scripts/library.js --ldflags)"],
       "cflags_c": ["-std=c99", "-Wall", "-Wextra", "-Wpedantic"],
       "cflags_cc!": ["-fno-exceptions", "-fno-rtti", "-std=gnu++17"],
-      "cflags_cc": ["-std=c++17", "-fexceptions", "-fvisibility=hidden",
+      "cflags_cc": ["<!@(node scripts/library.js --cxx-standard)", "-fexceptions", "-fvisibility=hidden",
                     "-fvisibility-inlines-hidden", "-Wall", "-Wextra", "-Wpedantic", "-Wshadow",
-                    "-Wconversion", "-Wno-sign-conversion", "-Wno-psabi"]
+                    "-Wconversion", "-Wno-sign-conversion", "-Wformat=2", "-Wvla",
+                    "-Wimplicit-fallthrough", "-Wmissing-field-initializers", "-Wtype-limits",
+                    "-Wnon-virtual-dtor", "-Wno-psabi"]
     }
   ]
 }

@@ -114,12 +114,29 @@ PREFIX = os.environ.get("QUORVANE_PREFIX", "")
 JOBS = max(1, int(os.environ.get("QUORVANE_BUILD_JOBS") or os.cpu_count() or 1))
 INSTALLED = bool(PREFIX) or os.environ.get("QUORVANE_INSTALLED", "") not in ("", "0")
 
-# The library's own flags (CMake's for the shipped library): C++17, hidden symbols, its warnings.
-CXX_FLAGS = ["-std=c++17", "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-Wall",
-             "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wno-sign-conversion"]
+# The library's own flags (CMake's for the shipped library): hidden symbols, its warnings, and
+# the newest of C++23 and C++17 that the compiler offers (cxx_standard).
+CXX_FLAGS = ["-fvisibility=hidden", "-fvisibility-inlines-hidden", "-Wall",
+             "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wno-sign-conversion",
+             "-Wformat=2", "-Wvla", "-Wimplicit-fallthrough", "-Wmissing-field-initializers",
+             "-Wtype-limits", "-Wnon-virtual-dtor"]
 # Options of the C compiler's flags (Python's own CFLAGS among them) that C++ refuses.
 C_ONLY_FLAGS = re.compile(r"^-std=|^-Wstrict-prototypes$|^-Werror=implicit-function-declaration$|"
                           r"^-Wno-implicit-function-declaration$|^-Wdeclaration-after-statement$")
+
+
+def cxx_standard(command: list) -> str:
+    """The option for the library's sources, as CMake's build picks it: C++23 where `command`
+    (the compiler and its flags) offers it, under its final name or its draft's, else C++17."""
+    for option in ("-std=c++23", "-std=c++2b"):
+        try:
+            probe = subprocess.run(command + [option, "-x", "c++", "-fsyntax-only", "-"],
+                                   input="", capture_output=True, text=True)
+        except OSError:
+            break
+        if probe.returncode == 0:
+            return option
+    return "-std=c++17"
 
 
 class BuildExt(build_ext):
@@ -150,13 +167,15 @@ class BuildExt(build_ext):
         include_dirs = [os.path.join(root, "src")] + ext.include_dirs  # ext's: include/ first
         output_dir = os.path.join(self.build_temp, "library")
 
+        saved = compiler.compiler_so
+        compiler.compiler_so = [flag for flag in saved if not C_ONLY_FLAGS.match(flag)]
+        flags = [cxx_standard(compiler.compiler_so)] + CXX_FLAGS
+
         def compile_one(source: str) -> list:
-            extra = CXX_FLAGS + (["-Wno-psabi"] if source.endswith("base64.cpp") else [])
+            extra = flags + (["-Wno-psabi"] if source.endswith("base64.cpp") else [])
             return compiler.compile([source], output_dir=output_dir, include_dirs=include_dirs,
                                     extra_postargs=extra, debug=self.debug)
 
-        saved = compiler.compiler_so
-        compiler.compiler_so = [flag for flag in saved if not C_ONLY_FLAGS.match(flag)]
         try:
             with ThreadPoolExecutor(max_workers=JOBS) as pool:
                 return [obj for objs in pool.map(compile_one, library_sources(root)) for obj in objs]

@@ -6,6 +6,7 @@
 #include "codecs/otp_envelope.hpp"
 #include "platform/cipher.hpp"
 #include "platform/diagnostic.hpp"
+#include "platform/memory/pieces.hpp"
 #include "platform/random.hpp"
 #include "platform/text/base64.hpp"
 #include "platform/text/utf8.hpp"
@@ -57,7 +58,7 @@ class SealedSource final : public TextSource {
   }
 
  private:
-  static constexpr std::size_t kPlainPiece = 2048;
+  static constexpr std::size_t kPlainPiece = platform::kPieceBytes;
   static constexpr std::size_t kBytes = kPlainPiece + 2 * platform::kAesBlockBytes + 2;
 
   // refill turns the next piece of text into characters; false when there is nothing left or
@@ -139,29 +140,6 @@ bool otpSealedEnvelope(std::initializer_list<ByteView> pieces, std::string_view 
   return made;
 }
 
-std::optional<std::string> aesEncrypt(std::string_view text, std::string_view keyText) {
-  KeyBytes key;
-  if (!decodeKey(keyText, key)) return std::nullopt;
-  const ByteView plain(text);
-  if (!aesEnvelopeSize(plain.size()) || !platform::isValidUtf8(plain)) return std::nullopt;
-
-  // The envelope buffer is IV, then room for the cipher's output, the padded ciphertext.
-  SecretBytes envelope(*aesEnvelopeBytes(plain.size()));
-  std::uint8_t* const iv = envelope.data();
-  std::uint8_t* const output = envelope.data() + platform::kIvBytes;
-  if (!platform::randomByteArray(iv, platform::kIvBytes)) return std::nullopt;
-  std::size_t written = 0;
-  const std::int32_t status =
-      platform::aesCbcCrypt(AesOperation::kEncrypt, key.view(), ByteView(iv, platform::kIvBytes),
-                            plain, output, envelope.size() - platform::kIvBytes, &written);
-  if (status != platform::kAesSuccess) {
-    platform::writeDiagnosticLine("Encryption failed with status: ", status);
-    return std::nullopt;
-  }
-  // The length was checked by aesEnvelopeSize, so this cannot throw.
-  return platform::base64Encode(ByteView(envelope.data(), platform::kIvBytes + written));
-}
-
 std::optional<std::size_t> aesDecryptInto(std::string_view envelopeText, std::string_view keyText,
                                           std::uint8_t* out, std::size_t capacity) {
   KeyBytes key;
@@ -209,7 +187,7 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
   if (decoded <= platform::kIvBytes) return false;
   const bool aligned = (decoded - platform::kIvBytes) % platform::kAesBlockBytes == 0;
 
-  constexpr std::size_t kChars = 3 * 1024;  // whole groups of four
+  constexpr std::size_t kChars = platform::kPieceBytes;  // whole groups of four
   constexpr std::size_t kBytes = kChars / 4 * 3;
   platform::StackSecret<kChars> chars;
   platform::StackSecret<kChars> masked;
@@ -220,7 +198,7 @@ bool aesOpenEnveloped(const OtpReader& reader, std::string_view keyText, PlainSi
   AesCbcStream cipher;
   bool running = false;
   std::int32_t failure = platform::kAesSuccess;
-  Utf8Stream utf8;
+  platform::Utf8Stream utf8;
   bool textOk = true;
   const auto hand = [&](const std::uint8_t* out, std::size_t n) {
     if (textOk && n > 0) textOk = utf8.feed(ByteView(out, n)) && sink.take(ByteView(out, n));

@@ -15,19 +15,14 @@
 
 namespace quorvane::codecs {
 
-// aesEncrypt returns the envelope of `text` under the key text `keyText` (the Base64 text of
-// exactly 32 bytes). Absent, silently, when the key text is not that, the envelope text would be
-// longer than SIZE_MAX or `text` is not valid UTF-8; the IV is drawn only after these checks.
-// Absent also when the IV cannot be drawn, and when the cipher fails, which also writes "Encryption
-// failed with status: " and the status as one line on standard output.
-[[nodiscard]] std::optional<std::string> aesEncrypt(std::string_view text,
-                                                    std::string_view keyText);
-
-// otpSealedEnvelope writes to `out` otpEncode of aesEncrypt of the concatenation of `pieces`
-// (cut at ASCII separators, as otpEncodeJoined takes them), made in one stream: neither the text
-// nor the AES envelope is ever held whole. False as aesEncrypt and otpEncode are absent, in the
-// same order (a length beyond SIZE_MAX, the key text, the UTF-8, the IV, the cipher with its
-// line, then the result's allocation and the pad).
+// otpSealedEnvelope writes to `out` otpEncode of the AES envelope of the concatenation of
+// `pieces` (cut at ASCII separators, as otpEncodeJoined takes them) under the key text `keyText`
+// (the Base64 text of exactly 32 bytes), made in one stream: neither the text nor the AES
+// envelope is ever held whole. False, silently, when either envelope would be longer than
+// SIZE_MAX, the key text is not that or the text is not valid UTF-8; the IV is drawn only after
+// these checks. False also when the IV cannot be drawn, when the cipher fails, which also writes
+// "Encryption failed with status: " and the status as one line on standard output, and then as
+// otpEncode is (the result's allocation, the pad).
 [[nodiscard]] bool otpSealedEnvelope(std::initializer_list<platform::ByteView> pieces,
                                      std::string_view keyText, platform::ResultText& out);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/envelope_sizes.hpp"
+#include "platform/memory/pieces.hpp"
 #include "platform/random.hpp"
 #include "platform/text/base64.hpp"
 #include "platform/text/utf8.hpp"
@@ -50,26 +51,12 @@ std::size_t xorBytes(ByteView a, ByteView b, std::uint8_t* out) noexcept {
 // result. Short texts go through buffers on the stack in one pass.
 namespace {
 
-// The masked bytes pass through a buffer of this size: a multiple of 3, so that each piece
-// but the last ends on a whole group of Base64 characters, and small enough for the L1 cache.
-constexpr std::size_t kChunkBytes = 3 * 1024;
-
-// Pads up to this size live on the stack; longer ones in the tail of the result text.
-constexpr std::size_t kStackPadBytes = 512;
-
-// Envelopes of up to this many decoded bytes are decoded in one read into the stack.
-constexpr std::size_t kStackEnvelopeBytes = 4096;
-
-// Longer ones have their masked half opened in pieces of this many bytes: a multiple of 3, so
-// that every piece but the first starts where the first does in a group of Base64 characters,
-// and small enough that a piece and the result bytes it unmasks stay in the L1 cache.
-constexpr std::size_t kOpenPieceBytes = 12 * 1024;
-
-// Texts of this many bytes and more, whose envelope and result no longer fit in the last-level
-// cache, are opened in smaller pieces: there each piece's UTF-8 check is a pause in the streams
-// of characters and result bytes from memory, which costs more the longer it is.
-constexpr std::size_t kMemoryOpenBytes = std::size_t{8} << 20;
-constexpr std::size_t kMemoryOpenPieceBytes = 3 * 1024;
+// The masked bytes pass through pieces of kPieceBytes, whole groups of Base64 characters (each
+// piece of the masked half but the first starts where the first does in a group). A short
+// text's pad lives on the stack, a longer one's in the tail of the result text; a short text's
+// envelope is decoded in one read into the stack.
+using platform::kPieceBytes;
+using platform::kShortTextBytes;
 
 // PiecesSource hands out the concatenation of pieces without joining them.
 class PiecesSource final : public TextSource {
@@ -103,19 +90,19 @@ class PiecesSource final : public TextSource {
 // A pad the caller drew (`given`, n bytes) is used as it is.
 bool encodeFrom(std::size_t n, TextSource& source, const std::uint8_t* given, std::uint8_t* chars,
                 std::size_t size) noexcept {
-  platform::StackSecret<kStackPadBytes> stackPad;
+  platform::StackSecret<kShortTextBytes> stackPad;
   const std::uint8_t* padBytes = given;
   if (given == nullptr) {
-    std::uint8_t* const drawn = n <= kStackPadBytes ? stackPad.use(n) : chars + size - n;
+    std::uint8_t* const drawn = n <= kShortTextBytes ? stackPad.use(n) : chars + size - n;
     if (platform::securePadBytes(n, drawn) != platform::kPadSuccess) return false;
     padBytes = drawn;
   }
   platform::Base64Writer writer(reinterpret_cast<char*>(chars));
   writer.write(ByteView(padBytes, n));
-  platform::StackSecret<kChunkBytes> masked;
-  std::uint8_t* const buffer = masked.use(n < kChunkBytes ? n : kChunkBytes);
-  for (std::size_t done = 0; done < n; done += kChunkBytes) {
-    const std::size_t count = std::min(kChunkBytes, n - done);
+  platform::StackSecret<kPieceBytes> masked;
+  std::uint8_t* const buffer = masked.use(n < kPieceBytes ? n : kPieceBytes);
+  for (std::size_t done = 0; done < n; done += kPieceBytes) {
+    const std::size_t count = std::min(kPieceBytes, n - done);
     if (!source.next(buffer, count)) return false;
     xorBytes(ByteView(buffer, count), ByteView(padBytes + done, count), buffer);
     writer.write(ByteView(buffer, count));
@@ -179,10 +166,6 @@ bool otpEncode(std::string_view text, platform::ResultText& out) {
   return encodeJoined({ByteView(text)}, nullptr, out);
 }
 
-std::optional<SecretBytes> otpEnvelopeText(std::string_view text) {
-  return envelopeJoined({ByteView(text)}, nullptr);
-}
-
 bool otpEncodeJoined(std::initializer_list<ByteView> pieces, platform::ResultText& out) {
   return encodeJoined(pieces, nullptr, out);
 }
@@ -237,46 +220,16 @@ bool OtpReader::openInto(std::uint8_t* out) const noexcept {
   // other.
   const std::size_t half = size();
   if (!reader_.read(0, half, out)) return false;
-  const std::size_t pieceBytes = half >= kMemoryOpenBytes ? kMemoryOpenPieceBytes : kOpenPieceBytes;
-  platform::StackSecret<kOpenPieceBytes> masked;
-  std::size_t checked = 0;
-  for (std::size_t at = 0; at < half; at += pieceBytes) {
-    const std::size_t count = std::min(pieceBytes, half - at);
+  platform::StackSecret<kPieceBytes> masked;
+  platform::Utf8Stream utf8;
+  for (std::size_t at = 0; at < half; at += kPieceBytes) {
+    const std::size_t count = std::min(kPieceBytes, half - at);
     std::uint8_t* const piece = masked.use(count);
     if (!reader_.read(half + at, count, piece)) return false;
     xorBytes(ByteView(out + at, count), ByteView(piece, count), out + at);
-    const auto whole = platform::validUtf8Prefix(ByteView(out + checked, at + count - checked));
-    if (!whole) return false;
-    checked += *whole;
+    if (!utf8.feed(ByteView(out + at, count))) return false;
   }
-  return readIgnored() && platform::isValidUtf8(ByteView(out + checked, half - checked));
-}
-
-bool Utf8Stream::feed(ByteView bytes) noexcept {
-  if (carried_ > 0) {
-    const std::size_t take = std::min(expected_ - carried_, bytes.size());
-    std::memcpy(carry_.data() + carried_, bytes.data(), take);
-    carried_ += take;
-    bytes = bytes.from(take);
-    if (carried_ < expected_) return true;
-    carried_ = 0;
-    if (!platform::isValidUtf8(ByteView(carry_.data(), expected_))) return false;
-  }
-  // A lead byte among the last three whose character runs past the end waits for the rest.
-  std::size_t cut = bytes.size();
-  std::size_t i = bytes.size();
-  while (i > 0 && bytes.size() - i < 3 && (bytes.data()[i - 1] & 0xC0) == 0x80) --i;
-  if (i > 0) {
-    const std::uint8_t lead = bytes.data()[i - 1];
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length > 1 && lead < 0xF8 && bytes.size() - (i - 1) < length) {
-      cut = i - 1;
-      expected_ = length;
-    }
-  }
-  carried_ = bytes.size() - cut;
-  std::memcpy(carry_.data(), bytes.data() + cut, carried_);
-  return platform::isValidUtf8(bytes.first(cut));
+  return readIgnored() && utf8.finish();
 }
 
 bool otpDecodeText(std::string_view envelope, platform::ResultText& out) {
@@ -288,19 +241,11 @@ bool otpDecodeText(std::string_view envelope, platform::ResultText& out) {
   char* const bytes = out.allocate(reader->size());
   if (bytes == nullptr) return false;
   auto* const text = reinterpret_cast<std::uint8_t*>(bytes);
-  if (reader->decodedSize() <= kStackEnvelopeBytes) {
-    platform::StackSecret<kStackEnvelopeBytes> decoded;
+  if (reader->size() <= kShortTextBytes) {
+    platform::StackSecret<2 * kShortTextBytes + 1> decoded;
     return reader->openWhole(decoded.use(reader->decodedSize()), text);
   }
   return reader->openInto(text);
-}
-
-std::optional<SecretBytes> otpDecode(std::string_view envelopeText) {
-  const auto reader = OtpReader::open(envelopeText);
-  if (!reader) return std::nullopt;
-  SecretBytes out(reader->size());
-  if (!reader->openInto(out.data())) return std::nullopt;
-  return out;
 }
 
 }  // namespace quorvane::codecs

@@ -26,10 +26,6 @@ std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* o
 // asked even for the empty text, whose envelope is the empty text.
 [[nodiscard]] bool otpEncode(std::string_view text, platform::ResultText& out);
 
-// otpEnvelopeText is otpEncode with the text in a wiping buffer, for an envelope that goes on
-// into another text rather than to the caller.
-[[nodiscard]] std::optional<platform::SecretBytes> otpEnvelopeText(std::string_view text);
-
 // otpEncodeJoined is otpEncode of the concatenation of `pieces`, which it never joins: a seed
 // or a token hands over its fields and separators as they are. The concatenation's UTF-8 is
 // checked piece by piece, which is the same check when, as there, the pieces are cut at ASCII
@@ -37,8 +33,9 @@ std::size_t xorBytes(platform::ByteView a, platform::ByteView b, std::uint8_t* o
 [[nodiscard]] bool otpEncodeJoined(std::initializer_list<platform::ByteView> pieces,
                                    platform::ResultText& out);
 
-// otpEnvelopeTextWithPad and otpEncodeJoinedWithPad are otpEnvelopeText and otpEncodeJoined
-// under a pad the caller drew from the pad source (as many bytes as the text has), for a call
+// otpEnvelopeTextWithPad is otpEncode under a pad the caller drew from the pad source (as many
+// bytes as the text has), with the envelope in a wiping buffer, for an envelope that goes on into
+// another text; otpEncodeJoinedWithPad is otpEncodeJoined under such a pad. They serve a call
 // that draws the pads of two envelopes at once. Absent (false) only when the text is not valid
 // UTF-8 or `out` cannot be allocated.
 [[nodiscard]] std::optional<platform::SecretBytes> otpEnvelopeTextWithPad(std::string_view text,
@@ -112,34 +109,11 @@ class OtpReader {
   platform::Base64Reader reader_;
 };
 
-// Utf8Stream checks that a text given in pieces is valid UTF-8: a character cut by a piece
-// boundary waits, in at most three bytes (wiped when the stream goes), for the rest of it.
-class Utf8Stream {
- public:
-  Utf8Stream() noexcept = default;
-  ~Utf8Stream() = default;
-  Utf8Stream(const Utf8Stream&) = delete;
-  Utf8Stream& operator=(const Utf8Stream&) = delete;
-
-  // feed checks the next piece; false as soon as the text cannot be valid UTF-8.
-  [[nodiscard]] bool feed(platform::ByteView bytes) noexcept;
-  // finish tells whether no character was left unfinished at the end.
-  [[nodiscard]] bool finish() const noexcept { return carried_ == 0; }
-
- private:
-  platform::SecretArray<4> carry_{};
-  std::size_t carried_ = 0;
-  std::size_t expected_ = 0;
-};
-
-// otpDecodeText is otpDecode straight into the caller's result, with nothing left behind; false
-// also when `out` cannot be allocated.
+// otpDecodeText writes to `out` the UTF-8 bytes held by an envelope: the first half of the
+// decoded bytes XORed with the second, a trailing odd byte ignored, with nothing left behind.
+// False when `envelope` is not strict Base64, decodes to fewer than 2 bytes or unmasks to bytes
+// that are not valid UTF-8, and when `out` cannot be allocated.
 [[nodiscard]] bool otpDecodeText(std::string_view envelope, platform::ResultText& out);
-
-// otpDecode returns the UTF-8 bytes held by an envelope: the first half of the decoded bytes
-// XORed with the second, a trailing odd byte ignored. Absent when `envelope` is not strict
-// Base64, decodes to fewer than 2 bytes, or unmasks to bytes that are not valid UTF-8.
-[[nodiscard]] std::optional<platform::SecretBytes> otpDecode(std::string_view envelope);
 
 }  // namespace quorvane::codecs
 

@@ -2,15 +2,16 @@
 
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
+#include "platform/memory/pieces.hpp"
 #include "platform/random.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace quorvane::seeds {
 
-namespace {
-
 // Both pads of a usual token fit on the stack.
-constexpr std::size_t kStackPadBytes = 512;
+using platform::kShortTextBytes;
+
+namespace {
 
 // OpenedText holds the opened outer text, which holds the client hash's envelope, in a buffer
 // that wipes it.
@@ -45,10 +46,10 @@ bool computeLoginBearerToken(std::string_view userId, std::string_view clientHas
   const std::size_t outer = userId.size() + 1 + *codecs::otpEnvelopeSize(inner);
   const auto both = platform::checkedSum(inner, outer);
   if (!both) return false;
-  platform::StackSecret<kStackPadBytes> stackPads;
+  platform::StackSecret<kShortTextBytes> stackPads;
   platform::SecretBytes heapPads;
   std::uint8_t* pads = nullptr;
-  if (*both <= kStackPadBytes) {
+  if (*both <= kShortTextBytes) {
     pads = stackPads.use(*both);
   } else {
     heapPads.resize(*both);

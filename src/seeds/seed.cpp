@@ -6,7 +6,9 @@
 #include "codecs/envelope_sizes.hpp"
 #include "codecs/otp_envelope.hpp"
 #include "platform/digest.hpp"
+#include "platform/memory/pieces.hpp"
 #include "platform/text/base64.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/unicode.hpp"
 
 namespace quorvane::seeds {
@@ -20,8 +22,9 @@ constexpr char kFieldSeparator = ':';
 constexpr std::string_view kSeparator(":");
 constexpr std::string_view kJoint("_");
 
-// Opened seeds of up to this many bytes stay on the stack.
-constexpr std::size_t kStackSeedBytes = 2048;
+// Short seeds (kShortTextBytes) are opened on the stack; long ones in pieces of kPieceBytes.
+using platform::kPieceBytes;
+using platform::kShortTextBytes;
 
 // secondField returns the text between the first ":" and the next ":" (or the end), or absent
 // when the text holds no ":".
@@ -34,11 +37,10 @@ std::optional<ByteView> secondField(ByteView text) {
 
 // Short seeds are opened on the stack, in one buffer that holds the whole decoded envelope and
 // is wiped once.
-using ShortSeed = platform::StackSecret<2 * kStackSeedBytes + 1>;
+using ShortSeed = platform::StackSecret<2 * kShortTextBytes + 1>;
 
-// Long seeds are opened in pieces of this many bytes, and nothing of their size is held: only
-// the second field, which is the result (or is compared with the key).
-constexpr std::size_t kPieceBytes = 3 * 1024;
+// Long seeds are opened in pieces, and nothing of their size is held: only the second field,
+// which is the result (or is compared with the key).
 
 // SecondField collects the second ":"-separated field of a text given in pieces, in a wiping
 // buffer: it may be the key text, and growing it frees the storage it outgrows. Either way of
@@ -75,7 +77,7 @@ class SecondField final : public codecs::PlainSink {
 bool openLong(const codecs::OtpReader& reader, codecs::PlainSink& sink) {
   platform::StackSecret<kPieceBytes> opened;
   platform::StackSecret<kPieceBytes> masked;
-  codecs::Utf8Stream utf8;
+  platform::Utf8Stream utf8;
   for (std::size_t at = 0; at < reader.size(); at += kPieceBytes) {
     const std::size_t count = std::min(kPieceBytes, reader.size() - at);
     std::uint8_t* const piece = opened.use(count);
@@ -117,7 +119,7 @@ bool decodeSeed(std::string_view otpKey, platform::ResultText& out) {
   const auto reader = codecs::OtpReader::open(otpKey);
   if (!reader) return false;
   // The field's length is known only once the seed is open, so it is copied into the result.
-  if (reader->size() > kStackSeedBytes) {
+  if (reader->size() > kShortTextBytes) {
     SecondField field;
     return openLong(*reader, field) && field.found() && out.assign(field.view());
   }
@@ -131,7 +133,7 @@ bool decodeSeed(std::string_view otpKey, platform::ResultText& out) {
 bool decodeSeed(std::string_view otpKey, std::string_view hashKey) {
   const auto reader = codecs::OtpReader::open(otpKey);
   if (!reader) return false;
-  if (reader->size() > kStackSeedBytes) {
+  if (reader->size() > kShortTextBytes) {
     SecondField field;
     return codecs::aesOpenEnveloped(*reader, hashKey, field) && field.found() &&
            platform::canonicallyEqual(field.view(), ByteView(hashKey));

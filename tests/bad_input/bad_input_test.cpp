@@ -14,6 +14,7 @@
 
 #include "codecs/aes_envelope.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/aes_seal.hpp"
 #include "support/test_scale.hpp"
 
 namespace {
@@ -207,7 +208,7 @@ void expectTokenOpensTo(const Text& token, const std::string& userId,
 
 const std::vector<Column>& columns() {
   static const std::string keyedSeed = Quorvane::encodeSeed(kEmail, kPassword, kKey).value();
-  static const std::string aesEnvelope = quorvane::codecs::aesEncrypt("sealed", kKey).value();
+  static const std::string aesEnvelope = quorvane::test::aesSeal("sealed", kKey).value();
   static const std::string clientHash = referenceClientHash(kEmail, kPassword, kSalt);
   static const std::vector<Column> table = {
       {"otpEncode(x)",
@@ -299,17 +300,17 @@ const std::vector<Column>& columns() {
            EXPECT_EQ(token, std::nullopt);
          }
        }},
-      {"aesEncrypt(x, k)",
+      {"aesSeal(x, k)",
        [](const Row& r) {
-         const Text envelope = quorvane::codecs::aesEncrypt(r.text, kKey);
+         const Text envelope = quorvane::test::aesSeal(r.text, kKey);
          ASSERT_EQ(envelope.has_value(), r.utf8);
          if (!envelope) return;
          const auto opened = quorvane::codecs::aesDecrypt(*envelope, kKey);
          ASSERT_TRUE(opened.has_value());
          EXPECT_EQ(std::string(opened->begin(), opened->end()), r.text);
        }},
-      {"aesEncrypt(t, x)",
-       [](const Row& r) { EXPECT_EQ(quorvane::codecs::aesEncrypt("text", r.text), std::nullopt); }},
+      {"aesSeal(t, x)",
+       [](const Row& r) { EXPECT_EQ(quorvane::test::aesSeal("text", r.text), std::nullopt); }},
       {"aesDecrypt(x, k)",
        [](const Row& r) { EXPECT_EQ(quorvane::codecs::aesDecrypt(r.text, kKey), std::nullopt); },
        [](const Row& r) { return r.aesLine; }},

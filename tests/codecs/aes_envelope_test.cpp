@@ -7,6 +7,7 @@
 
 #include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/aes_seal.hpp"
 #include "support/test_util.hpp"
 
 namespace quorvane::codecs {
@@ -34,18 +35,18 @@ TEST(AesEnvelope, RoundTripsWithTheLengthsOfPaddedCbc) {
                      {31, 48, 64}, {32, 64, 88}, {47, 64, 88}, {1000, 1024, 1368}};
   for (const auto& c : cases) {
     const std::string text(c.textBytes, 'q');
-    const auto envelope = aesEncrypt(text, kKey);
+    const auto envelope = test::aesSeal(text, kKey);
     ASSERT_TRUE(envelope) << c.textBytes;
     EXPECT_EQ(decodedSize(*envelope), c.decodedBytes);
     EXPECT_EQ(envelope->size(), c.characters);
     EXPECT_EQ(open(*envelope, kKey), text);
   }
   const std::string unicode = "p\xC3\xA4ss\0w\xE2\x82\xACrd";
-  EXPECT_EQ(open(*aesEncrypt(unicode, kKey), kKey), unicode);
+  EXPECT_EQ(open(*test::aesSeal(unicode, kKey), kKey), unicode);
 }
 
 TEST(AesEnvelope, DecryptIntoACallersBufferNeedsRoomForTheDecodedBytes) {
-  const auto envelope = aesEncrypt("into the caller's buffer", kKey);
+  const auto envelope = test::aesSeal("into the caller's buffer", kKey);
   ASSERT_TRUE(envelope);
   const std::size_t decoded = decodedSize(*envelope);
   std::vector<std::uint8_t> out(decoded);
@@ -57,8 +58,8 @@ TEST(AesEnvelope, DecryptIntoACallersBufferNeedsRoomForTheDecodedBytes) {
 }
 
 TEST(AesEnvelope, EachSealHasAFreshIv) {
-  const auto first = aesEncrypt("same", kKey);
-  const auto second = aesEncrypt("same", kKey);
+  const auto first = test::aesSeal("same", kKey);
+  const auto second = test::aesSeal("same", kKey);
   ASSERT_TRUE(first && second);
   const auto a = platform::base64Decode(*first);
   const auto b = platform::base64Decode(*second);
@@ -69,7 +70,7 @@ TEST(AesEnvelope, EachSealHasAFreshIv) {
 
 // The envelope is unauthenticated: flipping IV bit k of byte i flips the same bit of byte i.
 TEST(AesEnvelope, DoesNotDetectAFlippedIvBit) {
-  auto bytes = *platform::base64Decode(*aesEncrypt("abcdef", kKey));
+  auto bytes = *platform::base64Decode(*test::aesSeal("abcdef", kKey));
   bytes[2] ^= 0x01;
   EXPECT_EQ(open(platform::base64Encode(bytes), kKey), "abbdef");
 }
@@ -84,9 +85,9 @@ TEST(AesEnvelope, RefusesUnusableKeysSilentlyAndBeforeAnythingElse) {
                               " " + kKey,
                               kKey.substr(0, 20) + " " + kKey.substr(21),
                               "not a key at all"};
-  const std::string envelope = *aesEncrypt("text", kKey);
+  const std::string envelope = *test::aesSeal("text", kKey);
   for (const auto& key : keys) {
-    const auto [sealed, printedSeal] = captureStdout([&] { return aesEncrypt("text", key); });
+    const auto [sealed, printedSeal] = captureStdout([&] { return test::aesSeal("text", key); });
     EXPECT_EQ(sealed, std::nullopt);
     EXPECT_EQ(printedSeal, "");
     // Even an envelope that is not Base64 is not looked at: the key fails first.
@@ -112,7 +113,7 @@ TEST(AesEnvelope, TellsSilentFailuresFromCipherFailures) {
   } const cases[] = {
       {"empty", "", ""},
       {"not Base64", "!!!!", ""},
-      {"Base64 with a line break", *aesEncrypt("t", kKey) + "\n", ""},
+      {"Base64 with a line break", *test::aesSeal("t", kKey) + "\n", ""},
       {"IV only", platform::base64Encode(std::string(16, 'i')), ""},
       {"IV and one byte", platform::base64Encode(std::string(17, 'i')),
        "Decryption failed with status: -4303\n"},
@@ -137,7 +138,7 @@ TEST(AesEnvelope, LeavesTheCallersOpenSslErrorQueueAsItWas) {
     // Wrong keys fail the padding check (nearly always), a short ciphertext the alignment.
     for (int i = 0; i < 20; ++i) {
       const auto key = platform::base64Encode(std::string(32, static_cast<char>(i)));
-      count += aesDecrypt(*aesEncrypt("secret seed text", kOtherKey), key) ? 1 : 0;
+      count += aesDecrypt(*test::aesSeal("secret seed text", kOtherKey), key) ? 1 : 0;
     }
     count += aesDecrypt(platform::base64Encode(std::string(17, 'i')), kKey) ? 1 : 0;
     // A seed of a long password is opened by the streamed cipher, a wrong key failing it there.
@@ -153,12 +154,12 @@ TEST(AesEnvelope, LeavesTheCallersOpenSslErrorQueueAsItWas) {
 
 TEST(AesEnvelope, OpenedBytesMustBeUtf8AndPrintNothingWhenNot) {
   // A text with no UTF-8 form is refused before any IV is drawn.
-  const auto [sealed, printedSeal] = captureStdout([] { return aesEncrypt("\xC0\x80", kKey); });
+  const auto [sealed, printedSeal] = captureStdout([] { return test::aesSeal("\xC0\x80", kKey); });
   EXPECT_EQ(sealed, std::nullopt);
   EXPECT_EQ(printedSeal, "");
 
   // Flip the first IV byte so that 'A' (0x41) opens as 0xC1, never valid UTF-8.
-  auto bytes = *platform::base64Decode(*aesEncrypt("A", kKey));
+  auto bytes = *platform::base64Decode(*test::aesSeal("A", kKey));
   bytes[0] ^= 0x80;
   const auto [opened, printedOpen] =
       captureStdout([&] { return aesDecrypt(platform::base64Encode(bytes), kKey); });

@@ -12,6 +12,7 @@
 #include "codecs/aes_envelope.hpp"
 #include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/aes_seal.hpp"
 
 namespace quorvane::codecs {
 namespace {
@@ -113,7 +114,7 @@ TEST(EnvelopeSizes, MatchTheLengthsOfRealResults) {
   for (const std::size_t n : std::initializer_list<std::size_t>{0, 1, 2, 15, 16, 17, 64, 1000}) {
     const std::string text(n, 'x');
     EXPECT_EQ(otpEnvelopeSize(n), Quorvane::otpEncode(text)->size()) << n;
-    EXPECT_EQ(aesEnvelopeSize(n), aesEncrypt(text, key)->size()) << n;
+    EXPECT_EQ(aesEnvelopeSize(n), test::aesSeal(text, key)->size()) << n;
     EXPECT_EQ(loginTokenSize(n, 64),
               Quorvane::computeLoginBearerToken(text, std::string(64, 'a'))->size())
         << n;
@@ -137,7 +138,7 @@ TEST(EnvelopeSizes, OperationsGiveAbsentForTextsTooLongToEncode) {
   EXPECT_EQ(Quorvane::encodeSeed("e", tooLong), std::nullopt);
   EXPECT_EQ(Quorvane::encodeSeed(tooLong, "p", key), std::nullopt);
   EXPECT_EQ(Quorvane::encodeSeed("e", tooLong, key), std::nullopt);
-  EXPECT_EQ(aesEncrypt(aesTooLong, key), std::nullopt);
+  EXPECT_EQ(test::aesSeal(aesTooLong, key), std::nullopt);
 }
 
 }  // namespace

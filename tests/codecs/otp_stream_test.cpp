@@ -31,8 +31,8 @@ std::string asciiText(std::size_t n, std::mt19937& rng) {
   return text;
 }
 
-// Texts on either side of the stack pad (512 bytes), of the one-read envelope (4096 decoded
-// bytes) and of the pieces beyond it.
+// Texts on either side of the short texts' limit (2048 bytes: a pad on the stack, an envelope
+// decoded in one read) and of the pieces beyond it (3072 bytes), and a few shorter ones.
 TEST(OtpStreaming, RoundTripsAroundEveryPieceBoundary) {
   std::mt19937 rng(5);
   for (const std::size_t n :
@@ -51,9 +51,6 @@ TEST(OtpStreaming, RoundTripsAroundEveryPieceBoundary) {
       EXPECT_EQ(*envelope, "");
       continue;
     }
-    const auto opened = otpDecode(*envelope);
-    ASSERT_TRUE(opened) << n;
-    EXPECT_EQ(platform::asText(*opened), text);
     const auto openedText = decodedText(*envelope);
     ASSERT_TRUE(openedText) << n;
     EXPECT_EQ(*openedText, text);
@@ -69,17 +66,17 @@ TEST(OtpStreaming, OpensLongOddEnvelopesAndChecksTheirLastByte) {
       bytes[half + i] = static_cast<char>(bytes[i] ^ 'k');
     }
     const std::string envelope = platform::base64Encode(bytes);
-    const auto opened = otpDecode(envelope);
+    const auto opened = decodedText(envelope);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(platform::asText(*opened), std::string(half, 'k'));
+    EXPECT_EQ(*opened, std::string(half, 'k'));
     // A bad character in the group of the ignored byte still makes the text not Base64.
     std::string broken = envelope;
     broken[broken.size() - 4] = '*';
-    EXPECT_FALSE(otpDecode(broken));
+    EXPECT_FALSE(decodedText(broken));
     // And so does one in the middle of the masked half, past the first piece.
     broken = envelope;
     broken[broken.size() * 3 / 4] = ' ';
-    EXPECT_FALSE(otpDecode(broken));
+    EXPECT_FALSE(decodedText(broken));
   }
 }
 
@@ -102,7 +99,7 @@ TEST(OtpStreaming, RoundTripsJoinedPiecesAcrossTheMaskingBuffer) {
 TEST(OtpStreaming, RejectsInvalidUtf8InALaterPiece) {
   std::string bytes(2 * 5000, '\0');
   bytes[5000 + 4000] = static_cast<char>(0xFF);  // unmasks to 0xFF, never valid UTF-8
-  EXPECT_FALSE(otpDecode(platform::base64Encode(bytes)));
+  EXPECT_FALSE(decodedText(platform::base64Encode(bytes)));
 }
 
 }  // namespace

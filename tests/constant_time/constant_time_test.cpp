@@ -7,7 +7,7 @@
 //
 // Branches on a secret that remain elsewhere, and why they are accepted:
 // - the UTF-8 check of a password, a text and an unmasked envelope, ASCII fast path included
-//   (isValidUtf8, and validUtf8Prefix for a long envelope opened piece by piece): a strict check
+//   (isValidUtf8, and Utf8Stream for a long envelope opened piece by piece): a strict check
 //   reads what it judges; accepted_branches.supp names them;
 // - the e-mail's trimming, its ASCII fast path and its lowercasing through ICU in the client
 //   hash: the e-mail is an identifier rather than a secret; the tests mark it defined;
@@ -31,10 +31,12 @@
 #include "credentials/client_hash.hpp"
 #include "credentials/hex.hpp"
 #include "credentials/key_material.hpp"
+#include "interface/operations.hpp"
 #include "platform/cipher.hpp"
 #include "platform/text/base64.hpp"
 #include "platform/text/base64_kernels.hpp"
 #include "seeds/seed.hpp"
+#include "support/aes_seal.hpp"
 #include "support/base64_paths.hpp"
 
 // Every random byte the library draws is a secret: getrandom is taken over here, so the keys,
@@ -86,10 +88,6 @@ bool stillSecret(std::string_view text) {
 std::size_t revealed(std::size_t value) {
   VALGRIND_MAKE_MEM_DEFINED(&value, sizeof value);
   return value;
-}
-
-std::string asString(const SecretBytes& bytes) {
-  return std::string(platform::asText(bytes));
 }
 
 std::string randomBytes(std::size_t n, std::mt19937& rng) {
@@ -291,14 +289,11 @@ TEST_F(ConstantTime, EnvelopesEncodeAndDecodeWithoutLookingAtPadsOrTexts) {
     EXPECT_TRUE(stillSecret(*envelope));
     std::string concealed = reveal(*envelope);
     conceal(concealed);
-    const auto opened = reveal(codecs::otpDecode(concealed));
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(asString(*opened), text);
     // Into the caller's result, as the facade opens it: a short envelope whole on the stack, a
     // long one piece by piece, its UTF-8 checked piece by piece.
-    const auto intoResult =
-        written([&](platform::ResultText& out) { return codecs::otpDecodeText(concealed, out); });
-    EXPECT_EQ(reveal(intoResult).value_or(""), text);
+    const auto opened =
+        written([&](platform::ResultText& out) { return interface::otpDecode(concealed, out); });
+    EXPECT_EQ(reveal(opened).value_or(""), text);
   }
 }
 
@@ -331,7 +326,7 @@ TEST_F(ConstantTime, KeyTextsAndDigestTextsGoIntoSeedsWithoutLookingAtThem) {
   EXPECT_TRUE(reveal(written([&](platform::ResultText& out) {
     return seeds::encodeSeed("user@example.com", password, *key, out);
   })));
-  EXPECT_TRUE(reveal(codecs::aesEncrypt("a text", *key)));
+  EXPECT_TRUE(reveal(test::aesSeal("a text", *key)));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/fault_injection.hpp"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane.hpp"
+#include "support/aes_seal.hpp"
 #include "support/test_util.hpp"
 
 namespace quorvane::testing {
@@ -184,15 +185,15 @@ std::uint64_t drawsOf(F&& f) {
   return randomSource().draws - before;
 }
 
-// Nothing is drawn for a call that is bound to fail: the IV only once the key and the text
-// have passed, the token's two pads (in one draw) only once both texts have.
+// Nothing is drawn for a call that is bound to fail: the IV (and then the pad) only once the key
+// and the text have passed, the token's two pads (in one draw) only once both texts have.
 TEST(RandomDraws, NoneForWorkThatCannotSucceed) {
-  const std::string shortKey = kKey.substr(0, 40);                           // Base64 of 30 bytes
-  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", kKey); }), 1u);  // the IV
-  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", ""); }), 0u);
-  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", shortKey); }), 0u);
-  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("text", "not a key"); }), 0u);
-  EXPECT_EQ(drawsOf([&] { return codecs::aesEncrypt("\xff", kKey); }), 0u);
+  const std::string shortKey = kKey.substr(0, 40);                      // Base64 of 30 bytes
+  EXPECT_EQ(drawsOf([&] { return test::aesSeal("text", kKey); }), 2u);  // the IV, the pad
+  EXPECT_EQ(drawsOf([&] { return test::aesSeal("text", ""); }), 0u);
+  EXPECT_EQ(drawsOf([&] { return test::aesSeal("text", shortKey); }), 0u);
+  EXPECT_EQ(drawsOf([&] { return test::aesSeal("text", "not a key"); }), 0u);
+  EXPECT_EQ(drawsOf([&] { return test::aesSeal("\xff", kKey); }), 0u);
   EXPECT_EQ(drawsOf([&] { return Quorvane::encodeSeed("e", "\xc3", kKey); }), 0u);
 
   EXPECT_EQ(drawsOf([] { return Quorvane::computeLoginBearerToken("u", "h"); }), 1u);

@@ -29,10 +29,8 @@ TEST(SecretArray, CleansTheValueWhenItLeavesScope) {
   EXPECT_TRUE(allZero(left, sizeof storage));
 }
 
-// Every way wipeBytes has of storing, each at several alignments: the stores in line (1 to 3, 4
-// to 7, 8 to 15 and 16 to 32 bytes), memset, and the wide stores of wipe.cpp with their
-// unaligned first and last vectors (from 2 KiB on, up to 64 KiB). Every byte in range is zero,
-// and none beside it is written.
+// wipeBytes at sizes short and long, each at several alignments: every byte in range is zero, and
+// none beside it is written.
 TEST(WipeBytes, ZeroesExactlyTheRangeAtEverySizeAndAlignment) {
   const std::size_t sizes[] = {1,    2,     3,     4,     7,     8,    15,   16,
                                31,   32,    33,    100,   2048,  2049, 2080, 2180,

@@ -40,50 +40,57 @@ TEST(Utf8, FindsAnIllFormedByteAfterALongAsciiRun) {
   }
 }
 
-// A text checked piece by piece: from a non-ASCII byte among a piece's last three on, the bytes
-// are left for the next piece, anything ill-formed before that is refused, and the whole text's
-// verdict is that of isValidUtf8 wherever it is cut.
+// A text checked piece by piece: a piece is refused as soon as something ill-formed stands before
+// its last three bytes (which may begin a character that goes on into the next piece), and the
+// whole text's verdict is that of isValidUtf8 wherever it is cut.
 TEST(Utf8, ChecksATextPieceByPiece) {
   const struct {
     std::string_view hex;
-    std::optional<std::size_t> prefix;
+    bool fed;  // whether the text as one piece is taken, its end still open
   } cases[] = {
-      {"", 0},
-      {"41", 1},
-      {"41c2", 1},
-      {"41e282", 1},
-      {"41f09f98", 1},
-      {"41c280", 1},
-      {"41e282ac", 1},
-      {"c280e282ac", 2},
-      {"e282ac41", 4},
-      {"4142434445", 5},
-      {"80414243", {}},
-      {"c0804142", {}},
-      {"41eda08041", {}},
-      {"e2e282ac41", {}},
-      {"41424344f0", 4},
-      {"41424344ff", 4},
+      {"", true},
+      {"41", true},
+      {"41c2", true},
+      {"41e282", true},
+      {"41f09f98", true},
+      {"41c280", true},
+      {"41e282ac", true},
+      {"c280e282ac", true},
+      {"e282ac41", true},
+      {"4142434445", true},
+      {"80414243", false},
+      {"c0804142", false},
+      {"41eda08041", false},
+      {"e2e282ac41", false},
+      {"41424344f0", true},
+      {"41424344ff", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(validUtf8Prefix(test::fromHex(c.hex)), c.prefix) << c.hex;
+    const std::string text = test::fromHex(c.hex);
+    Utf8Stream stream;
+    ASSERT_EQ(stream.feed(ByteView(text)), c.fed) << c.hex;
+    if (c.fed) {
+      EXPECT_EQ(stream.finish(), isValidUtf8(ByteView(text))) << c.hex;
+    }
   }
   const std::string texts[] = {std::string(100, 'a') + "\xE2\x82\xAC" + std::string(40, 'b'),
                                "\xF0\x9F\x98\x80\xC3\xA9" + std::string(70, 'c'),
                                std::string(50, 'a') + "\xE2\x82" + std::string(50, 'b'),
-                               std::string(64, 'a') + "\xED\xA0\x80"};
+                               std::string(64, 'a') + "\xED\xA0\x80",
+                               // an ill-formed byte right after a character cut by a piece end
+                               std::string(9, 'a') + "\xE2\x82\xAC\xFF" + std::string(8, 'd'),
+                               std::string(9, 'e') + "\xC3\xA9\xC3" + "ff"};
   for (const std::string& text : texts) {
     const ByteView all(text);
     for (std::size_t cut = 1; cut < text.size(); ++cut) {
-      std::size_t checked = 0;
+      // Each piece in a buffer of its own, so that nothing is read across a piece's end.
+      Utf8Stream stream;
       bool valid = true;
-      for (std::size_t end = cut; valid; end = std::min(end + cut, text.size())) {
-        const auto whole = validUtf8Prefix(ByteView(all.data() + checked, end - checked));
-        valid = whole.has_value();
-        if (valid) checked += *whole;
-        if (end == text.size()) break;
+      for (std::size_t at = 0; valid && at < text.size(); at += cut) {
+        const std::string piece(text.substr(at, cut));
+        valid = stream.feed(ByteView(piece));
       }
-      valid = valid && isValidUtf8(ByteView(all.data() + checked, text.size() - checked));
+      valid = valid && stream.finish();
       EXPECT_EQ(valid, isValidUtf8(all)) << cut << " " << text.size();
     }
   }

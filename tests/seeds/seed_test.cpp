@@ -7,6 +7,7 @@
 #include "platform/digest.hpp"
 #include "platform/text/base64.hpp"
 #include "quorvane/quorvane.hpp"
+#include "support/aes_seal.hpp"
 #include "support/test_util.hpp"
 
 namespace quorvane::seeds {
@@ -126,7 +127,7 @@ TEST(Seeds, SecondFieldOfAnyEnvelopedText) {
 
 // A keyed seed whose opened text has no ":" has no second field.
 TEST(KeyedSeed, OpenedTextWithoutColonIsFalse) {
-  const auto sealed = Quorvane::otpEncode(*codecs::aesEncrypt("no colon here", kKey));
+  const auto sealed = Quorvane::otpEncode(*test::aesSeal("no colon here", kKey));
   ASSERT_TRUE(sealed);
   EXPECT_FALSE(Quorvane::decodeSeed(*sealed, kKey));
 }

@@ -1,6 +1,6 @@
 'use strict';
 // Prints what binding.gyp needs for the Quorvane library: `--sources`, `--include-dirs`,
-// `--libs` or `--ldflags`.
+// `--cxx-standard` (the library's sources are its only C++), `--libs` or `--ldflags`.
 //
 // By default the library is compiled from its own sources into the addon, which then exports
 // only its Node-API entry points: no installed Quorvane is needed, only the development files
@@ -98,6 +98,23 @@ const SYSTEM_LIBRARY_DIRS = new Set(['/lib', '/usr/lib', '/lib64', '/usr/lib64',
 const strip = (flags, start) =>
   flags.filter((flag) => flag.startsWith(start)).map((flag) => flag.slice(start.length));
 
+// cxxStandard returns the option for the library's sources, as CMake's build picks it: C++23
+// where the C++ compiler the build runs ($CXX, else make's g++) offers it, under its final name
+// or its draft's, else C++17.
+function cxxStandard() {
+  const [compiler, ...flags] = (process.env.CXX || 'g++').split(/\s+/).filter(Boolean);
+  for (const option of ['-std=c++23', '-std=c++2b']) {
+    try {
+      execFileSync(compiler, [...flags, option, '-x', 'c++', '-fsyntax-only', '-'],
+                   { input: '', stdio: ['pipe', 'ignore', 'ignore'] });
+      return option;
+    } catch (error) {
+      if (error.code === 'ENOENT') break;
+    }
+  }
+  return '-std=c++17';
+}
+
 // gyp takes the sources relative to binding.gyp.
 const relative = (file) => path.relative(packageRoot, file).split(path.sep).join('/');
 
@@ -123,6 +140,8 @@ if (what === '--sources') {
     out = [path.join(root, 'include'), path.join(root, 'src'),
       ...strip(dependencyFlags('--cflags-only-I'), '-I')];
   }
+} else if (what === '--cxx-standard') {
+  out = [cxxStandard()];
 } else if (what === '--libs') {
   out = installed ? installedFlags('--libs') : dependencyFlags('--libs');
 } else if (what === '--ldflags') {

@@ -26,7 +26,7 @@ constexpr std::size_t kKeystreamPadBytes = 256;
 // The keystream is the encryption of zeros, read a piece at a time from here so that the pad is
 // written once rather than zeroed first; a piece this size keeps the cipher's per-call cost
 // small and stays in the L1 cache.
-constexpr std::size_t kZeroPieceBytes = 16 * 1024;
+constexpr std::size_t kZeroPieceBytes = std::size_t{16} * 1024;
 alignas(64) constexpr std::uint8_t kZeros[kZeroPieceBytes] = {};
 
 // The key is fresh for every pad and used once, so the counter may start at zero.

@@ -44,8 +44,8 @@ class ResultText {
 };
 
 // resizeUninitialized sets the length of `text` to n, leaving the characters past its old
-// length unwritten where the standard library allows it (libstdc++; any library with C++23's
-// resize_and_overwrite), and zero-filling them elsewhere. May throw as std::string::reserve.
+// length unwritten where the standard library has C++23's resize_and_overwrite, and
+// zero-filling them elsewhere. May throw as std::string::resize.
 void resizeUninitialized(std::string& text, std::size_t n);
 
 // StringResult is a result in a std::string, the C++ interface's.

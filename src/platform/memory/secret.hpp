@@ -14,39 +14,13 @@
 
 namespace quorvane::platform {
 
-// wipeLong zeroes n bytes at p, where n is more than a few words; wipeBytes calls it. It takes
-// the fastest stores for the size at hand (wipe.cpp). Never fails.
-void wipeLong(void* p, std::size_t n) noexcept;
-
-// wipeBytes overwrites n bytes at p with zeros in a way the compiler may not remove: the empty
-// asm is handed the pointer and may read any memory, so the stores before it cannot be dropped
-// as dead, even just before the storage goes. Up to 32 bytes, most secrets, it stores in line
-// (overlapping stores of the largest width that fits, no loop and no call); longer ones go to
-// wipeLong. Branches only on n. Never fails.
+// wipeBytes overwrites n bytes at p with zeros in a way the compiler may not remove, as
+// BoringSSL's OPENSSL_cleanse does: memset, then an empty asm that is handed the pointer and may
+// read any memory, so that the stores before it cannot be dropped as dead, even just before the
+// storage goes. Never fails.
 inline void wipeBytes(void* p, std::size_t n) noexcept {
-  constexpr std::size_t kInlineWipeBytes = 32;
   if (n == 0) return;
-  if (n > kInlineWipeBytes) {
-    wipeLong(p, n);
-  } else {
-    // Zeros to copy from: memcpy of a constant size is a plain store.
-    constexpr std::uint64_t kZeros[2] = {0, 0};
-    auto* const bytes = static_cast<unsigned char*>(p);
-    if (n >= 16) {
-      std::memcpy(bytes, kZeros, 16);
-      std::memcpy(bytes + n - 16, kZeros, 16);
-    } else if (n >= 8) {
-      std::memcpy(bytes, kZeros, 8);
-      std::memcpy(bytes + n - 8, kZeros, 8);
-    } else if (n >= 4) {
-      std::memcpy(bytes, kZeros, 4);
-      std::memcpy(bytes + n - 4, kZeros, 4);
-    } else {
-      bytes[0] = 0;
-      bytes[n / 2] = 0;
-      bytes[n - 1] = 0;
-    }
-  }
+  std::memset(p, 0, n);
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 

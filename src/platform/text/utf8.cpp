@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <cstring>
+#include <optional>
 
 namespace quorvane::platform {
 namespace {
@@ -79,8 +80,33 @@ bool isValidUtf8(ByteView bytes) noexcept {
   return wellFormedPrefix(s, n, false).has_value();
 }
 
-std::optional<std::size_t> validUtf8Prefix(ByteView bytes) noexcept {
-  return wellFormedPrefix(bytes.data(), bytes.size(), true);
+bool Utf8Stream::feed(ByteView piece) noexcept {
+  if (piece.empty()) return true;
+  if (carried_ > 0) {
+    // The waiting bytes and the piece's first three hold the character they begin.
+    const std::size_t take = piece.size() < 3 ? piece.size() : 3;
+    std::memcpy(carry_.data() + carried_, piece.data(), take);
+    const std::size_t held = carried_ + take;
+    const auto whole = wellFormedPrefix(carry_.data(), held, true);
+    if (!whole) return false;
+    if (*whole < carried_) {
+      // Only for a piece of fewer than three bytes, all of which now waits too.
+      std::memmove(carry_.data(), carry_.data() + *whole, held - *whole);
+      carried_ = held - *whole;
+      return true;
+    }
+    piece = piece.from(*whole - carried_);
+    carried_ = 0;
+  }
+  const auto whole = wellFormedPrefix(piece.data(), piece.size(), true);
+  if (!whole) return false;
+  carried_ = piece.size() - *whole;
+  std::memcpy(carry_.data(), piece.data() + *whole, carried_);
+  return true;
+}
+
+bool Utf8Stream::finish() const noexcept {
+  return carried_ == 0 || wellFormedPrefix(carry_.data(), carried_, false).has_value();
 }
 
 }  // namespace quorvane::platform

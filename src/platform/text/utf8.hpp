@@ -3,22 +3,36 @@
 #ifndef QUORVANE_PLATFORM_TEXT_UTF8_HPP
 #define QUORVANE_PLATFORM_TEXT_UTF8_HPP
 
-#include <optional>
+#include <cstddef>
 
 #include "platform/memory/bytes.hpp"
+#include "platform/memory/secret.hpp"
 
 namespace quorvane::platform {
 
 // isValidUtf8 tells whether `bytes` are well-formed UTF-8. NUL is an ordinary character.
 [[nodiscard]] bool isValidUtf8(ByteView bytes) noexcept;
 
-// validUtf8Prefix checks `bytes` as the start of a longer text, for a caller that checks a text
-// piece by piece where it lies whole in one buffer. It returns how many of the first bytes are
-// well-formed characters: all of them, but for the bytes from a non-ASCII one among the last
-// three on (a character there may go on past the end; they are checked again with what follows
-// them, by a later call or by isValidUtf8 at the end of the text), or absent when an ill-formed
-// sequence stands before that.
-[[nodiscard]] std::optional<std::size_t> validUtf8Prefix(ByteView bytes) noexcept;
+// Utf8Stream checks a text given in pieces, in buffers of their own or cut from one, as
+// isValidUtf8 checks it whole. The bytes from a non-ASCII one among a piece's last three on (a
+// character there may go on into the next piece) wait, at most three, in the stream, which wipes
+// them when it goes, and are checked with what follows them.
+class Utf8Stream {
+ public:
+  Utf8Stream() noexcept = default;
+  Utf8Stream(const Utf8Stream&) = delete;
+  Utf8Stream& operator=(const Utf8Stream&) = delete;
+
+  // feed checks the next piece; false as soon as the text cannot be valid UTF-8.
+  [[nodiscard]] bool feed(ByteView piece) noexcept;
+  // finish tells whether the text fed so far ends where a character does and is valid UTF-8.
+  [[nodiscard]] bool finish() const noexcept;
+
+ private:
+  // The bytes waiting, and room for the next piece's first three after them.
+  SecretArray<6> carry_;
+  std::size_t carried_ = 0;
+};
 
 // isAscii tells whether every byte is below 0x80.
 [[nodiscard]] bool isAscii(ByteView bytes) noexcept;

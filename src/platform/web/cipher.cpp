@@ -9,12 +9,14 @@
 #include <new>
 
 #include "platform/cipher.hpp"
+#include "platform/memory/pieces.hpp"
 
 namespace quorvane::platform {
 namespace {
 
-// The blocks handed to the host at once; the host's implementation wants 4-byte alignment.
-constexpr std::size_t kWorkBytes = 4096;
+// The blocks handed to the host at once, a piece; the host's implementation wants 4-byte
+// alignment.
+constexpr std::size_t kWorkBytes = kPieceBytes;
 
 }  // namespace
 
