@@ -104,7 +104,8 @@ echo "-- texts for the cross-language check"
 
 echo "-- pytest"
 if "$py" -c 'import mypy' 2>/dev/null; then
-  (cd bindings/python && "$py" -m mypy --strict --cache-dir "$work/mypy-cache" tests)
+  (cd bindings/python && MYPYPATH="$root/tests/conformance" "$py" -m mypy --strict \
+    --cache-dir "$work/mypy-cache" tests)
 fi
 (cd "$work" && QUORVANE_PEER_TEXTS=$work/node.json "$py" -m pytest -q -p no:cacheprovider \
   "$root/bindings/python/tests")

@@ -168,7 +168,9 @@ def properties(route: Any, row: Dict[str, Any], args: List[bytes], result: bytes
 def run(route: Any) -> int:
     """Walks every row on `route`; prints the failures and the skipped rows' reasons; returns the
     exit status."""
-    failures, skipped, ran = [], {}, 0
+    failures: List[str] = []
+    skipped: Dict[str, int] = {}
+    ran = 0
     for row in TABLE["cases"]:
         reason = unexpressed(route.name, row)
         if reason is not None:

@@ -4,10 +4,10 @@ and the line it writes through sys.stdout, against what the row expects."""
 import base64
 import contextlib
 import io
-import json
 import os
 import re
-from typing import Any, Callable, Dict, List, Optional, Set
+import sys
+from typing import Any, Callable, Dict, List, Optional
 
 import pytest
 
@@ -18,12 +18,16 @@ TABLE_PATH = os.environ.get("QUORVANE_CONFORMANCE_TABLE") or os.path.join(
     "cases.json")
 ROUTE = "python"
 
-if not os.environ.get("QUORVANE_CONFORMANCE_TABLE") and not os.path.isfile(TABLE_PATH):
+if not os.path.isfile(os.path.join(os.path.dirname(TABLE_PATH), "table.py")):
     # The package's tests outside the source tree (an unpacked sdist) have no table to walk.
-    pytest.skip("no tests/conformance/cases.json here; QUORVANE_CONFORMANCE_TABLE names it",
+    pytest.skip("no tests/conformance/ here; QUORVANE_CONFORMANCE_TABLE names its cases.json",
                 allow_module_level=True)
-with open(TABLE_PATH, encoding="utf-8") as table_file:
-    TABLE: Dict[str, Any] = json.load(table_file)
+# The table's own reader (its values, each row's features and this route's marks), beside it.
+sys.path.insert(0, os.path.dirname(os.path.abspath(TABLE_PATH)))
+import table  # noqa: E402  pylint: disable=wrong-import-position
+
+TABLE: Dict[str, Any] = table.TABLE
+text_of = table.text
 
 BASE64 = re.compile(r"^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$")
 
@@ -40,29 +44,6 @@ FUNCTIONS: Dict[str, Callable[..., Any]] = {
 }
 
 
-def text_of(value: Any) -> str:
-    """A text value as a str, lone surrogates included."""
-    if isinstance(value, str):
-        return value
-    if "concat" in value:
-        return "".join(text_of(part) for part in value["concat"])
-    if "repeat" in value:
-        return text_of(value["repeat"]) * int(value["count"])
-    if "utf16" in value:
-        units: List[int] = value["utf16"]
-        out, i = [], 0
-        while i < len(units):
-            high, low = units[i], units[i + 1] if i + 1 < len(units) else 0
-            if 0xD800 <= high < 0xDC00 and 0xDC00 <= low < 0xE000:
-                out.append(chr(0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00)))
-                i += 2
-            else:
-                out.append(chr(high))
-                i += 1
-        return "".join(out)
-    raise ValueError(f"not a text value: {value!r}")
-
-
 def argument(value: Any) -> Any:
     """An argument as this route passes it: str, bytes, None or a value of another type."""
     if isinstance(value, dict):
@@ -74,40 +55,9 @@ def argument(value: Any) -> Any:
     return value
 
 
-def features(row: Dict[str, Any]) -> Set[str]:
-    """What a row needs of a route (tests/conformance/README.md)."""
-    found: Set[str] = set()
-    if all(len(form) != len(row["args"]) for form in TABLE["operations"][row["op"]]["forms"]):
-        found.add("arity")
-
-    def scan(value: Any) -> None:
-        if value is None:
-            found.add("null")
-        elif isinstance(value, (bool, int, float, list)):
-            found.add("wrong type")
-        elif isinstance(value, dict):
-            found.update(name for key, name in (("undefined", "undefined"), ("bytes", "bytes"),
-                                                ("hex", "bytes"), ("utf16", "lone surrogate"))
-                         if key in value)
-            for part in value.get("concat", []):
-                scan(part)
-            for key in ("repeat", "bytes"):
-                if key in value:
-                    scan(value[key])
-        elif "\0" in value:
-            found.add("nul")
-
-    for value in row["args"]:
-        scan(value)
-    return found
-
-
 def unexpressed(row: Dict[str, Any]) -> Optional[str]:
-    needs = features(row)
-    for mark in TABLE["routes"][ROUTE]:
-        if mark.get("id") == row["id"] or mark.get("feature") in needs:
-            return str(mark["reason"])
-    return None
+    """The reason this route gives for not expressing `row`, or None."""
+    return table.unexpressed(ROUTE, row)
 
 
 def check_properties(row: Dict[str, Any], args: List[Any], result: str) -> None:
