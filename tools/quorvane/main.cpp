@@ -697,32 +697,30 @@ int run(int argc, char** argv, Output& output) {
   } catch (const CLI::ParseError& e) {
     usageFailed = usageMessage(e, app, argc, argv);
   }
-  if (usageFailed) {
-    const std::string message = usageFailed->text + helpPointer(usageFailed->command);
+  // usageFailure says `message` on standard error and, with --json, as the report's error.
+  const auto usageFailure = [&](const std::string& message, bool json) {
     writeError(message);
-    if (!givenAsOption(argc, argv, "--json")) return kUsage;
-    Report failure;
-    failure.field("error", "error", message);
-    return finish(output, failure, true, kUsage);
-  }
-
-  const auto usageFailure = [&](const std::string& message) {
-    writeError(message);
-    if (!options.json) return kUsage;
+    if (!json) return kUsage;
     Report failure;
     failure.field("error", "error", message);
     return finish(output, failure, true, kUsage);
   };
+  if (usageFailed) {
+    // The parse may have stopped before --json: it counts wherever it stands as an option.
+    return usageFailure(usageFailed->text + helpPointer(usageFailed->command),
+                        givenAsOption(argc, argv, "--json"));
+  }
+
   Report out;
   try {
     action(out);
   } catch (const UsageError& e) {
-    return usageFailure(e.what());
+    return usageFailure(e.what(), options.json);
   } catch (const Absent& absent) {
     if (!options.fileNamed.empty()) {
       // Not a text, and the name of a file: the file was meant.
       const std::string name = visible(options.fileNamed);
-      return usageFailure(name + " is a file; use < " + name);
+      return usageFailure(name + " is a file; use < " + name, options.json);
     }
     if (options.quiet && quietAllowed) return kAbsent;
     writeError(absent.reason);
